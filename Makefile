@@ -1,0 +1,23 @@
+# make run   : a full automatic colour pass on the virtual board (QUELTA.OUT and
+#              screenshots in the current directory)
+# make test  : build everything and run the test suite
+PRESET ?= default
+BUILD_DIR = $(if $(filter ci,$(PRESET)),build-ci,$(if $(filter debug,$(PRESET)),build-debug,build))
+
+.PHONY: deps build run test clean
+
+deps:
+	@bash scripts/deps.sh
+
+build: deps
+	@[ -f $(BUILD_DIR)/build.ninja ] || cmake --preset $(PRESET) >/dev/null
+	@cmake --build --preset $(PRESET)
+
+run: build
+	./$(BUILD_DIR)/quelta_np --keys "F10 C X" --snapshots snapshots --text-dump screens.txt
+
+test: build
+	@ctest --preset $(PRESET)
+
+clean:
+	rm -rf build build-ci build-debug

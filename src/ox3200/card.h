@@ -1,0 +1,99 @@
+// The OX3200 card: a VGA core with the chip's extensions, its configuration
+// space behind an I/O window, the clock/DAC with its CRC unit, the memory-mapped
+// register block and apertures at B800h, video memory, scan-out and the video
+// BIOS. The card wires its units to the machine's ports, memory and INT 10h.
+#pragma once
+
+#include "ox3200/config.h"
+#include "ox3200/regdef.h"
+#include "pc/machine.h"
+
+#include <memory>
+#include <vector>
+
+namespace ox3200 {
+
+class VideoMemory;
+class Sequencer;
+class GraphicsController;
+class Crtc;
+class AttributeController;
+class Dac;
+class General;
+class DisplayTiming;
+class Extensions;
+class ConfigSpace;
+class ClockDac;
+class CrcUnit;
+class MmioBlock;
+class ScanOut;
+class VideoBios;
+class Faults;
+
+class Card final : public pc::PortDevice, public pc::MemoryDevice {
+public:
+    explicit Card(CardConfig config);
+    ~Card() override;
+
+    // Maps ports, the A000h-BFFFFh window, the ROM at C000h and INT 10h.
+    void attach(pc::Machine& machine);
+    pc::Machine& machine() { return *m_machine; }
+    CardConfig const& config() const { return m_config; }
+    pc::Nanos now() const { return m_machine->clock().now(); }
+
+    // Units.
+    VideoMemory& vram() { return *m_vram; }
+    Sequencer& sequencer() { return *m_sequencer; }
+    GraphicsController& gc() { return *m_gc; }
+    Crtc& crtc() { return *m_crtc; }
+    AttributeController& atc() { return *m_atc; }
+    Dac& dac() { return *m_dac; }
+    General& general() { return *m_general; }
+    DisplayTiming& timing() { return *m_timing; }
+    Extensions& extensions() { return *m_extensions; }
+    ConfigSpace& config_space() { return *m_config_space; }
+    ClockDac& clock_dac() { return *m_clock_dac; }
+    CrcUnit& crc() { return *m_crc; }
+    MmioBlock& mmio() { return *m_mmio; }
+    ScanOut& scanout() { return *m_scanout; }
+    VideoBios& bios() { return *m_bios; }
+    Faults& faults() { return *m_faults; }
+
+    // Every register file of the card, for lookups by name (fault injection, tests).
+    std::vector<RegFile*> const& register_files() const { return m_register_files; }
+    void add_register_file(RegFile* file) { m_register_files.push_back(file); }
+    // The register file and slot of the register named `name`; {nullptr, -1} if none.
+    std::pair<RegFile*, int> find_register(std::string_view name) const;
+
+    // True while the CRTC and status registers answer at 3Dxh (misc output bit 0).
+    bool colour_addressing() const;
+
+    // PortDevice / MemoryDevice: the card decodes its own ports and windows.
+    uint8_t io_read8(uint16_t port) override;
+    void io_write8(uint16_t port, uint8_t value) override;
+    uint8_t mem_read8(uint32_t linear) override;
+    void mem_write8(uint32_t linear, uint8_t value) override;
+
+private:
+    CardConfig m_config;
+    pc::Machine* m_machine = nullptr;
+    std::vector<RegFile*> m_register_files;
+    std::unique_ptr<VideoMemory> m_vram;
+    std::unique_ptr<Sequencer> m_sequencer;
+    std::unique_ptr<GraphicsController> m_gc;
+    std::unique_ptr<Crtc> m_crtc;
+    std::unique_ptr<AttributeController> m_atc;
+    std::unique_ptr<Dac> m_dac;
+    std::unique_ptr<General> m_general;
+    std::unique_ptr<DisplayTiming> m_timing;
+    std::unique_ptr<Extensions> m_extensions;
+    std::unique_ptr<ConfigSpace> m_config_space;
+    std::unique_ptr<ClockDac> m_clock_dac;
+    std::unique_ptr<CrcUnit> m_crc;
+    std::unique_ptr<MmioBlock> m_mmio;
+    std::unique_ptr<ScanOut> m_scanout;
+    std::unique_ptr<VideoBios> m_bios;
+    std::unique_ptr<Faults> m_faults;
+};
+
+} // namespace ox3200

@@ -1,0 +1,176 @@
+// The virtual PC: a real-mode 1 MB address space, an I/O port space, software
+// interrupt vectors served by native handlers (system BIOS, DOS, and whatever a
+// card hooks), the interrupt controller mask, the timer tick, the CMOS clock and
+// the keyboard. Every port and memory access costs virtual bus time.
+//
+// Cards attach by mapping port ranges, memory ranges and interrupt vectors.
+// Nothing here knows which program runs on the machine.
+#pragma once
+
+#include "pc/clock.h"
+#include "pc/platform.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace pc {
+
+class Keyboard;
+class Pic;
+class Rtc;
+class SystemBios;
+class Dos;
+class KeySource;
+
+// The program ended through DOS exit (INT 21h AH=4Ch); the host catches this.
+struct ProgramExit {
+    int status;
+};
+
+// The machine cannot go on (a key script ran dry, a run exceeded its virtual
+// time budget ...). The host reports `message` and exits with `exit_code`.
+struct HostStop {
+    int exit_code;
+    std::string message;
+};
+
+class PortDevice {
+public:
+    virtual ~PortDevice() = default;
+    virtual uint8_t io_read8(uint16_t port) = 0;
+    virtual void io_write8(uint16_t port, uint8_t value) = 0;
+    // Wider accesses default to consecutive byte ports, low byte first.
+    virtual uint16_t io_read16(uint16_t port);
+    virtual void io_write16(uint16_t port, uint16_t value);
+    virtual uint32_t io_read32(uint16_t port);
+    virtual void io_write32(uint16_t port, uint32_t value);
+};
+
+class MemoryDevice {
+public:
+    virtual ~MemoryDevice() = default;
+    virtual uint8_t mem_read8(uint32_t linear) = 0;
+    virtual void mem_write8(uint32_t linear, uint8_t value) = 0;
+    // Wider accesses default to consecutive bytes, little endian.
+    virtual uint16_t mem_read16(uint32_t linear);
+    virtual void mem_write16(uint32_t linear, uint16_t value);
+    virtual uint32_t mem_read32(uint32_t linear);
+    virtual void mem_write32(uint32_t linear, uint32_t value);
+};
+
+class InterruptHandler {
+public:
+    virtual ~InterruptHandler() = default;
+    virtual void interrupt(uint8_t vector, dos::REGS& regs) = 0;
+};
+
+// Bus costs in virtual nanoseconds.
+struct BusTiming {
+    Nanos io_access = 300;       // one port access (PCI I/O cycle)
+    Nanos ram_access = 60;       // conventional memory or ROM
+    Nanos device_access = 180;   // a mapped device's memory (video memory)
+    Nanos int_call = 2'000;      // entering and leaving a software interrupt
+};
+
+struct MachineConfig {
+    // Local time the clock starts from; empty = the host's local time now.
+    // Form "YYYY-MM-DDTHH:MM:SS".
+    std::string start_time;
+    BusTiming timing;
+    // Equipment byte's initial video bits (0040:0010 bits 4-5): 2 colour 80x25, 3 mono.
+    uint8_t initial_video = 2;
+    // Virtual time after which a run is stopped as hung (0 = no limit).
+    Nanos max_virtual_time = 0;
+    // Pace virtual time to the wall clock.
+    bool real_speed = false;
+};
+
+class Machine {
+public:
+    explicit Machine(MachineConfig config = {});
+    ~Machine();
+    Machine(Machine const&) = delete;
+    Machine& operator=(Machine const&) = delete;
+
+    MachineConfig const& config() const { return m_config; }
+    Clock& clock() { return m_clock; }
+
+    // ---- Attachment points for cards and adapters ----
+    void map_ports(uint16_t first, uint32_t count, PortDevice* device);
+    void unmap_ports(uint16_t first, uint32_t count);
+    // Granularity 4 KB; first and size multiples of 4 KB. Unmapped = RAM/ROM.
+    void map_memory(uint32_t first, uint32_t size, MemoryDevice* device);
+    void unmap_memory(uint32_t first, uint32_t size);
+    void hook_interrupt(uint8_t vector, InterruptHandler* handler);
+    InterruptHandler* interrupt_handler(uint8_t vector) const { return m_vectors[vector]; }
+    // Marks [first, first+size) read-only (ROM) after filling it with `bytes`.
+    void load_rom(uint32_t first, std::vector<uint8_t> const& bytes);
+
+    // ---- CPU-side accesses (cost bus time) ----
+    uint8_t in8(uint16_t port);
+    uint16_t in16(uint16_t port);
+    uint32_t in32(uint16_t port);
+    void out8(uint16_t port, uint8_t value);
+    void out16(uint16_t port, uint16_t value);
+    void out32(uint16_t port, uint32_t value);
+    uint8_t read8(uint32_t linear);
+    uint16_t read16(uint32_t linear);
+    uint32_t read32(uint32_t linear);
+    void write8(uint32_t linear, uint8_t value);
+    void write16(uint32_t linear, uint16_t value);
+    void write32(uint32_t linear, uint32_t value);
+    void int86(uint8_t vector, dos::REGS& regs);
+    void set_interrupt_flag(bool enabled);
+    bool interrupt_flag() const { return m_if; }
+
+    // ---- Direct access for firmware and tests (no bus time, no devices) ----
+    uint8_t* ram() { return m_ram.data(); }
+    // Reads/writes through mapped devices without costing time (BIOS internals).
+    uint8_t peek8(uint32_t linear);
+    void poke8(uint32_t linear, uint8_t value);
+
+    // ---- Units ----
+    Keyboard& keyboard() { return *m_keyboard; }
+    Pic& pic() { return *m_pic; }
+    Rtc& rtc() { return *m_rtc; }
+    SystemBios& bios() { return *m_bios; }
+    Dos& dos() { return *m_dos; }
+
+    // Called whenever the program is about to block waiting for a key (the host
+    // hooks text dumps here).
+    std::function<void()> on_key_wait;
+    // Console bytes that DOS wrote (besides going to the screen); for hosts and tests.
+    std::function<void(char)> on_console;
+
+private:
+    PortDevice* port_device(uint16_t port) const { return m_ports[port]; }
+    MemoryDevice* memory_device(uint32_t linear) const { return m_pages[(linear >> 12) & 0xFF]; }
+
+    MachineConfig m_config;
+    Clock m_clock;
+    std::vector<uint8_t> m_ram;                  // 1 MB + 64 KB wrap area
+    std::array<MemoryDevice*, 256> m_pages {};   // 4 KB pages of the 1 MB space
+    std::array<bool, 256> m_rom {};
+    std::vector<PortDevice*> m_ports;            // 65536 entries
+    std::array<InterruptHandler*, 256> m_vectors {};
+    bool m_if = true;
+    std::unique_ptr<Keyboard> m_keyboard;
+    std::unique_ptr<Pic> m_pic;
+    std::unique_ptr<Rtc> m_rtc;
+    std::unique_ptr<SystemBios> m_bios;
+    std::unique_ptr<Dos> m_dos;
+};
+
+// The machine the dos:: platform calls go to.
+void set_active_machine(Machine* machine);
+Machine& active_machine();
+
+// Linear address of seg:off (A20 on: up to 10FFEFh; the RAM array covers it).
+constexpr uint32_t linear(uint16_t seg, uint16_t off) { return (uint32_t(seg) << 4) + off; }
+
+} // namespace pc
