@@ -29,17 +29,24 @@ class MmioBlock;
 class ScanOut;
 class VideoBios;
 class Faults;
+class SeparateAdapter6845;
 
 class Card final : public pc::PortDevice, public pc::MemoryDevice {
 public:
     explicit Card(CardConfig config);
     ~Card() override;
 
+    // How attach() brings the card up: through its BIOS's power-on (mode 03h
+    // or 07h set, data area filled), or left at the hardware's reset values.
+    enum class PowerOn { RunBios, HardwareReset };
+
     // Maps ports, the A000h-BFFFFh window, the ROM at C000h and INT 10h.
-    void attach(pc::Machine& machine);
+    void attach(pc::Machine& machine, PowerOn power_on = PowerOn::RunBios);
     pc::Machine& machine() { return *m_machine; }
+    bool attached() const { return m_machine != nullptr; }
     CardConfig const& config() const { return m_config; }
-    pc::Nanos now() const { return m_machine->clock().now(); }
+    // Virtual time; 0 before the card is attached.
+    pc::Nanos now() const { return m_machine ? m_machine->clock().now() : 0; }
 
     // Units.
     VideoMemory& vram() { return *m_vram; }
@@ -94,6 +101,11 @@ private:
     std::unique_ptr<ScanOut> m_scanout;
     std::unique_ptr<VideoBios> m_bios;
     std::unique_ptr<Faults> m_faults;
+    std::unique_ptr<SeparateAdapter6845> m_separate; // a second adapter's 6845, if fitted
+
+    bool window_offset(uint32_t linear, uint32_t& offset) const;
+    uint8_t read_unclaimed(uint16_t port);
+    void write_unclaimed(uint16_t port, uint8_t value);
 };
 
 } // namespace ox3200

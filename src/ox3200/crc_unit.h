@@ -1,23 +1,46 @@
 // The frame-signature unit in the clock/DAC: a 16-bit CRC of one colour
 // component of every pixel displayed while it is enabled.
+//
+// One clock per displayed pixel (blanking does not clock it); the data byte is
+// the inverted 8-bit DAC output of the selected component; polynomial 1021h,
+// most significant bit first, each byte entering at the low end.
 #pragma once
 
+#include "pc/clock.h"
+
 #include <cstdint>
+#include <span>
 
 namespace ox3200 {
 
 class Card;
+struct Frame;
 
 class CrcUnit {
 public:
     explicit CrcUnit(Card& card);
+    void reset();
     // The control register changed (clear, enable, selector).
     void control_written(uint8_t old_value, uint8_t new_value);
     // The accumulated value as the value register reads it.
     uint16_t value();
 
+    // One data byte through the register (d already inverted).
+    static uint16_t step(uint16_t crc, uint8_t d);
+    // The same one bit at a time, as the hardware shifts.
+    static uint16_t step_bitwise(uint16_t crc, uint8_t d);
+
+    // Displayed pixels from virtual time 0 to `t` in the current geometry.
+    uint64_t pixels_before(pc::Nanos t) const;
+
 private:
+    static bool running(uint8_t control) { return (control & 0x04) && !(control & 0x08); }
+    // Feeds the pixels displayed from m_from to `t` with component `selector`.
+    void accumulate(pc::Nanos t, unsigned selector);
+
     Card& m_card;
+    uint16_t m_value = 0;
+    pc::Nanos m_from = 0;
 };
 
 } // namespace ox3200

@@ -7,6 +7,7 @@
 // Nothing here knows which program runs on the machine.
 #pragma once
 
+#include "pc/civil_time.h"
 #include "pc/clock.h"
 #include "pc/platform.h"
 
@@ -26,6 +27,7 @@ class Rtc;
 class SystemBios;
 class Dos;
 class KeySource;
+class Pit;
 
 // The program ended through DOS exit (INT 21h AH=4Ch); the host catches this.
 struct ProgramExit {
@@ -140,18 +142,26 @@ public:
     Rtc& rtc() { return *m_rtc; }
     SystemBios& bios() { return *m_bios; }
     Dos& dos() { return *m_dos; }
+    Pit& pit() { return *m_pit; }
+    // The local date and time at virtual time 0.
+    CivilTime const& start_time() const { return m_start; }
 
     // Called whenever the program is about to block waiting for a key (the host
     // hooks text dumps here).
     std::function<void()> on_key_wait;
     // Console bytes that DOS wrote (besides going to the screen); for hosts and tests.
     std::function<void(char)> on_console;
+    // The program polled the keyboard (kbhit, INT 16h AH=01h); at most every few ms of virtual time.
+    std::function<void()> on_key_poll;
 
 private:
     PortDevice* port_device(uint16_t port) const { return m_ports[port]; }
     MemoryDevice* memory_device(uint32_t linear) const { return m_pages[(linear >> 12) & 0xFF]; }
 
+    void pace_to_wall_clock();
+
     MachineConfig m_config;
+    CivilTime m_start;
     Clock m_clock;
     std::vector<uint8_t> m_ram;                  // 1 MB + 64 KB wrap area
     std::array<MemoryDevice*, 256> m_pages {};   // 4 KB pages of the 1 MB space
@@ -164,6 +174,9 @@ private:
     std::unique_ptr<Rtc> m_rtc;
     std::unique_ptr<SystemBios> m_bios;
     std::unique_ptr<Dos> m_dos;
+    std::unique_ptr<Pit> m_pit;
+    // --speed real: wall-clock time (ns, steady clock) at virtual time 0.
+    int64_t m_wall_start = 0;
 };
 
 // The machine the dos:: platform calls go to.

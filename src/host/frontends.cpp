@@ -1,0 +1,21 @@
+#include "host/frontends.h"
+
+#include "host/snapshot.h"
+#include "host/terminal.h"
+#include "host/text_dump.h"
+
+namespace host {
+
+std::unique_ptr<Frontend> make_terminal_frontend() { return std::make_unique<TerminalFrontend>(); }
+
+std::unique_ptr<Frontend> make_snapshot_frontend(std::string dir)
+{
+    return std::make_unique<SnapshotFrontend>(std::move(dir));
+}
+
+std::unique_ptr<Frontend> make_text_dump_frontend(std::string file)
+{
+    return std::make_unique<TextDumpFrontend>(std::move(file));
+}
+
+} // namespace host

@@ -1,0 +1,30 @@
+// The front ends the host can attach. The host creates them from its options;
+// their implementations live beside this header (terminal.cpp, snapshot.cpp,
+// text_dump.cpp, window.cpp), one front end per file.
+#pragma once
+
+#include "host/frontend.h"
+
+#include <memory>
+#include <string>
+
+namespace host {
+
+// A front end could not create or write its output (a snapshot directory, a
+// text dump file). Thrown by the factories or by a front end's callbacks; the
+// host ends the run with exit code 67 and `message`.
+struct OutputError {
+    std::string message;
+};
+
+// Draws the card's screen on the controlling terminal.
+std::unique_ptr<Frontend> make_terminal_frontend();
+// Writes a picture of the screen into `dir` whenever a catalogue row starts
+// and whenever the program waits for a key.
+std::unique_ptr<Frontend> make_snapshot_frontend(std::string dir);
+// Appends the text screen to `file` whenever the program waits for a key.
+std::unique_ptr<Frontend> make_text_dump_frontend(std::string file);
+// An SDL window showing the screen (only when built with SDL2: QUELTA_HAVE_WINDOW).
+std::unique_ptr<Frontend> make_window_frontend();
+
+} // namespace host

@@ -1,0 +1,218 @@
+#include "host/host.h"
+
+#include "host/frontends.h"
+#include "host/options.h"
+#include "ox3200/card.h"
+#include "ox3200/faults.h"
+#include "pc/dos.h"
+#include "pc/keyboard.h"
+#include "pc/machine.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace host {
+
+namespace {
+constexpr int exit_internal = 70;
+#ifdef QUELTA_HAVE_WINDOW
+constexpr bool have_window = true;
+#else
+constexpr bool have_window = false;
+#endif
+constexpr std::string_view row_marker = "Current diag: ";
+
+std::string lower(std::string s)
+{
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return s;
+}
+
+// Outputs are checked before the run so that a bad path fails at once.
+void check_outputs(HostOptions const& options)
+{
+    if (!options.snapshot_dir.empty()) {
+        std::error_code ec;
+        std::filesystem::create_directories(options.snapshot_dir, ec);
+        auto probe = std::filesystem::path(options.snapshot_dir) / ".write-test";
+        std::ofstream out(probe);
+        if (ec || !out)
+            throw OutputError { "cannot write snapshots into " + options.snapshot_dir };
+        out.close();
+        std::filesystem::remove(probe, ec);
+    }
+    if (!options.text_dump_file.empty()) {
+        std::ofstream out(options.text_dump_file, std::ios::app);
+        if (!out)
+            throw OutputError { "cannot write the text dump " + options.text_dump_file };
+    }
+}
+
+std::vector<std::unique_ptr<Frontend>> make_frontends(HostOptions const& options)
+{
+    std::vector<std::unique_ptr<Frontend>> frontends;
+    switch (options.display) {
+    case Display::None:
+        break;
+    case Display::Terminal:
+        frontends.push_back(make_terminal_frontend());
+        break;
+    case Display::Window:
+#ifdef QUELTA_HAVE_WINDOW
+        frontends.push_back(make_window_frontend());
+#endif
+        break;
+    }
+    if (!options.snapshot_dir.empty())
+        frontends.push_back(make_snapshot_frontend(options.snapshot_dir));
+    if (!options.text_dump_file.empty())
+        frontends.push_back(make_text_dump_frontend(options.text_dump_file));
+    std::erase(frontends, nullptr);
+    return frontends;
+}
+
+// The row name a write of the run log's "Current diag: NAME" line carries.
+std::optional<std::string> row_name(std::string_view bytes)
+{
+    auto at = bytes.find(row_marker);
+    if (at == std::string_view::npos)
+        return std::nullopt;
+    std::string_view rest = bytes.substr(at + row_marker.size());
+    while (!rest.empty() && (rest.back() == ' ' || rest.back() == '\r' || rest.back() == '\n'))
+        rest.remove_suffix(1);
+    if (auto end = rest.find('\r'); end != std::string_view::npos)
+        rest = rest.substr(0, end);
+    return std::string(rest);
+}
+
+struct ActiveMachine {
+    explicit ActiveMachine(pc::Machine& m) { pc::set_active_machine(&m); }
+    ~ActiveMachine() { pc::set_active_machine(nullptr); }
+};
+}
+
+int run(int argc, char** argv, int (*program_main)(int, char**), char const* program_name)
+{
+    return run_with_frontends(argc, argv, program_main, program_name, {});
+}
+
+int run_with_frontends(int argc, char** argv, int (*program_main)(int, char**), char const* program_name,
+    std::vector<std::unique_ptr<Frontend>> extra)
+{
+    std::string tool = lower(program_name);
+    HostOptions options;
+    try {
+        options = parse_host_options(argc, argv);
+    } catch (OptionError const& e) {
+        std::cerr << tool << ": " << e.message << "\n";
+        return exit_bad_option;
+    }
+    if (options.help) {
+        std::cout << help_text(tool);
+        return 0;
+    }
+    if (options.display == Display::Window && !have_window) {
+        std::cerr << tool << ": --display window: this build has no window (SDL2 was not found)\n";
+        return exit_bad_option;
+    }
+
+    std::vector<std::unique_ptr<Frontend>> frontends;
+    try {
+        check_outputs(options);
+        frontends = make_frontends(options);
+        for (auto& f : extra)
+            frontends.push_back(std::move(f));
+    } catch (OutputError const& e) {
+        std::cerr << tool << ": " << e.message << "\n";
+        return exit_unwritable_output;
+    }
+
+    std::unique_ptr<pc::Machine> machine;
+    std::unique_ptr<ox3200::Card> card;
+    try {
+        machine = std::make_unique<pc::Machine>(options.machine);
+        card = std::make_unique<ox3200::Card>(options.card);
+        card->attach(*machine);
+        auto const& active = card->faults().active();
+        for (auto const& spec : options.card.faults)
+            if (std::find(active.begin(), active.end(), spec) == active.end())
+                throw std::invalid_argument("--fault " + spec + ": the board does not know this fault");
+    } catch (std::exception const& e) {
+        // A board setting or fault the board rejects.
+        std::cerr << tool << ": " << e.what() << "\n";
+        return exit_bad_option;
+    }
+    machine->keyboard().set_script(std::move(options.keys));
+    machine->on_key_wait = [&] {
+        for (auto& f : frontends)
+            f->key_wait();
+    };
+    machine->on_key_poll = [&] {
+        for (auto& f : frontends)
+            f->key_poll();
+    };
+    machine->dos().on_file_write = [&](std::string const&, long, std::string_view bytes) {
+        if (auto name = row_name(bytes))
+            for (auto& f : frontends)
+                f->row_started(*name);
+    };
+
+    // The program's arguments as DOS hands them over: argv[0] is the program.
+    std::vector<std::string> args;
+    args.push_back(program_name);
+    args.insert(args.end(), options.program_args.begin(), options.program_args.end());
+    std::vector<char*> program_argv;
+    for (auto& a : args)
+        program_argv.push_back(a.data());
+    program_argv.push_back(nullptr);
+
+    ActiveMachine active(*machine);
+    int status = 0;
+    bool finished = false;
+    auto finish = [&] {
+        if (finished)
+            return;
+        finished = true;
+        for (auto& f : frontends)
+            f->finish();
+    };
+    try {
+        for (auto& f : frontends)
+            f->start(*machine, *card);
+        try {
+            status = program_main(int(args.size()), program_argv.data());
+        } catch (pc::ProgramExit const& e) {
+            status = e.status;
+        }
+        finish();
+    } catch (pc::HostStop const& e) {
+        std::cerr << tool << ": " << e.message << "\n";
+        status = e.exit_code;
+        try {
+            finish();
+        } catch (OutputError const& o) {
+            std::cerr << tool << ": " << o.message << "\n";
+        }
+    } catch (OutputError const& e) {
+        std::cerr << tool << ": " << e.message << "\n";
+        status = exit_unwritable_output;
+    } catch (std::exception const& e) {
+        std::cerr << tool << ": internal error: " << e.what() << "\n";
+        status = exit_internal;
+    }
+    machine->on_key_wait = nullptr;
+    machine->on_key_poll = nullptr;
+    machine->dos().on_file_write = nullptr;
+    frontends.clear();
+    card.reset(); // before the machine it is attached to
+    return status;
+}
+
+} // namespace host

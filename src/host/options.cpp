@@ -1,0 +1,269 @@
+#include "host/options.h"
+
+#include "host/key_script.h"
+#include "pc/civil_time.h"
+
+#include <cctype>
+#include <fstream>
+#include <sstream>
+
+namespace host {
+
+namespace {
+// HEX as 3C, 0x3C or 3Ch, up to `max`.
+uint32_t parse_hex(std::string const& key, std::string value, uint32_t max)
+{
+    std::string digits = value;
+    if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X'))
+        digits = digits.substr(2);
+    else if (digits.size() > 1 && (digits.back() == 'h' || digits.back() == 'H'))
+        digits.pop_back();
+    if (digits.empty() || digits.size() > 8)
+        throw OptionError { "--board " + key + "=" + value + ": want a hexadecimal number" };
+    uint32_t v = 0;
+    for (char c : digits) {
+        if (!std::isxdigit(uint8_t(c)))
+            throw OptionError { "--board " + key + "=" + value + ": want a hexadecimal number" };
+        v = v * 16 + uint32_t(std::isdigit(uint8_t(c)) ? c - '0' : std::tolower(uint8_t(c)) - 'a' + 10);
+    }
+    if (v > max)
+        throw OptionError { "--board " + key + "=" + value + ": at most " + [max] {
+            std::ostringstream s;
+            s << std::hex << std::uppercase << max << "h";
+            return s.str();
+        }() };
+    return v;
+}
+
+// Text with \xHH escapes, so that ROM bytes that do not print can be given.
+std::string parse_text(std::string const& key, std::string const& value, size_t max)
+{
+    std::string out;
+    for (size_t i = 0; i < value.size(); ++i) {
+        if (value[i] == '\\' && i + 3 < value.size() && value[i + 1] == 'x' && std::isxdigit(uint8_t(value[i + 2]))
+            && std::isxdigit(uint8_t(value[i + 3]))) {
+            out += char(std::stoi(value.substr(i + 2, 2), nullptr, 16));
+            i += 3;
+        } else {
+            out += value[i];
+        }
+    }
+    if (out.size() > max)
+        throw OptionError { "--board " + key + "=" + value + ": at most " + std::to_string(max) + " characters" };
+    return out;
+}
+
+std::string read_file(std::string const& path)
+{
+    std::ifstream in(path);
+    if (!in)
+        throw OptionError { "--keys-file " + path + ": cannot read it" };
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void add_keys(std::string const& text, HostOptions& options)
+{
+    if (auto error = parse_key_script(text, options.keys))
+        throw OptionError { *error };
+}
+}
+
+void apply_board_settings(std::string const& list, HostOptions& options)
+{
+    std::stringstream items(list);
+    std::string item;
+    while (std::getline(items, item, ',')) {
+        if (item.empty())
+            continue;
+        auto eq = item.find('=');
+        if (eq == std::string::npos || eq == 0)
+            throw OptionError { "--board " + item + ": want KEY=VALUE" };
+        std::string key = item.substr(0, eq);
+        std::string value = item.substr(eq + 1);
+        auto bad = [&](char const* want) { return OptionError { "--board " + key + "=" + value + ": want " + want }; };
+        auto& card = options.card;
+        if (key == "memory") {
+            if (value == "512K")
+                card.memory_kb = 512;
+            else if (value == "1M")
+                card.memory_kb = 1024;
+            else if (value == "2M")
+                card.memory_kb = 2048;
+            else if (value == "4M")
+                card.memory_kb = 4096;
+            else
+                throw bad("512K, 1M, 2M or 4M");
+        } else if (key == "device_id") {
+            card.device_id = uint16_t(parse_hex(key, value, 0xFFFF));
+        } else if (key == "vendor_id") {
+            card.vendor_id = uint16_t(parse_hex(key, value, 0xFFFF));
+        } else if (key == "revision") {
+            card.revision = uint8_t(parse_hex(key, value, 0xFF));
+        } else if (key == "config_base") {
+            card.config_base = uint8_t(parse_hex(key, value, 0xFF));
+        } else if (key == "bios_version") {
+            card.bios_version = parse_text(key, value, 4);
+        } else if (key == "bios_date") {
+            card.bios_date = parse_text(key, value, 8);
+        } else if (key == "memory_service") {
+            if (value != "on" && value != "off")
+                throw bad("on or off");
+            card.bios_memory_service = value == "on";
+        } else if (key == "feature") {
+            if (value.size() != 1 || value[0] < '0' || value[0] > '3')
+                throw bad("0, 1, 2 or 3");
+            card.feature_bits = uint8_t(value[0] - '0');
+        } else if (key == "switches") {
+            card.switch_sense = uint8_t(parse_hex(key, value, 0xF));
+        } else if (key == "adapter") {
+            if (value == "none")
+                card.separate = ox3200::SeparateAdapter::None;
+            else if (value == "mda")
+                card.separate = ox3200::SeparateAdapter::Mda;
+            else if (value == "cga")
+                card.separate = ox3200::SeparateAdapter::Cga;
+            else
+                throw bad("none, mda or cga");
+        } else if (key == "start") {
+            if (value == "mono")
+                options.machine.initial_video = 3;
+            else if (value == "colour" || value == "color")
+                options.machine.initial_video = 2;
+            else
+                throw bad("mono or colour");
+        } else if (key == "clock") {
+            if (!pc::parse_civil_time(value))
+                throw bad("YYYY-MM-DDTHH:MM:SS between 1980 and 2099");
+            options.machine.start_time = value;
+        } else if (key == "max_time") {
+            auto d = parse_duration(value);
+            if (!d || *d == 0)
+                throw bad("a duration above zero such as 90s, 30min or 2h");
+            options.machine.max_virtual_time = *d;
+        } else {
+            throw OptionError { "--board: unknown key \"" + key
+                + "\" (keys: memory, device_id, vendor_id, revision, config_base, bios_version, bios_date, "
+                  "memory_service, feature, switches, adapter, start, clock, max_time)" };
+        }
+    }
+}
+
+HostOptions parse_host_options(int argc, char** argv)
+{
+    HostOptions options;
+    options.machine.max_virtual_time = default_max_time;
+    bool host_options_end = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (host_options_end || arg.rfind("--", 0) != 0) {
+            options.program_args.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            host_options_end = true;
+            continue;
+        }
+        std::string name = arg;
+        std::string value;
+        bool has_value = false;
+        if (auto eq = arg.find('='); eq != std::string::npos) {
+            name = arg.substr(0, eq);
+            value = arg.substr(eq + 1);
+            has_value = true;
+        }
+        auto take_value = [&]() -> std::string {
+            if (has_value)
+                return value;
+            if (i + 1 >= argc)
+                throw OptionError { name + " needs a value" };
+            return argv[++i];
+        };
+        if (name == "--help") {
+            options.help = true;
+        } else if (name == "--keys") {
+            add_keys(take_value(), options);
+        } else if (name == "--keys-file") {
+            add_keys(read_file(take_value()), options);
+        } else if (name == "--display") {
+            std::string v = take_value();
+            if (v == "none")
+                options.display = Display::None;
+            else if (v == "term")
+                options.display = Display::Terminal;
+            else if (v == "window")
+                options.display = Display::Window;
+            else
+                throw OptionError { "--display " + v + ": want none, term or window" };
+        } else if (name == "--speed") {
+            std::string v = take_value();
+            if (v == "max")
+                options.machine.real_speed = false;
+            else if (v == "real")
+                options.machine.real_speed = true;
+            else
+                throw OptionError { "--speed " + v + ": want max or real" };
+        } else if (name == "--board") {
+            apply_board_settings(take_value(), options);
+        } else if (name == "--fault") {
+            std::string v = take_value();
+            if (v.empty())
+                throw OptionError { "--fault needs a fault such as reg:CRTC_13.bit2=1" };
+            options.card.faults.push_back(v);
+        } else if (name == "--snapshots") {
+            options.snapshot_dir = take_value();
+            if (options.snapshot_dir.empty())
+                throw OptionError { "--snapshots needs a directory" };
+        } else if (name == "--text-dump") {
+            options.text_dump_file = take_value();
+            if (options.text_dump_file.empty())
+                throw OptionError { "--text-dump needs a file name" };
+        } else {
+            throw OptionError { "unknown host option " + name + " (see --help)" };
+        }
+    }
+    return options;
+}
+
+std::string help_text(std::string const& program)
+{
+    return "usage: " + program + R"( [HOST OPTIONS] [PROGRAM ARGUMENTS such as ;d or /D]
+
+Runs the program on a virtual PC with an OX3200 card. Host options begin with
+"--" and are removed before the program sees its arguments; a bare "--" ends them.
+
+  --keys "TOKENS"        keys to type: letters, digits, Enter, Esc, Space, F1..F10,
+                         wait=DURATION (the next key is typed DURATION after the
+                         script reaches it; it is then seen by kbhit as well).
+                         Other keys are typed when the program waits for a key.
+  --keys-file FILE       the same, read from FILE (may be combined with --keys)
+  --display none|term|window
+                         show the screen nowhere (default), on this terminal, or in
+                         a window (when built with SDL2)
+  --speed max|real       run as fast as possible (default) or paced to the wall clock
+  --board KEY=VALUE,...  the board: memory=512K|1M|2M|4M, device_id=HEX,
+                         vendor_id=HEX, revision=HEX, config_base=HEX,
+                         bios_version=TEXT (4), bios_date=TEXT (8; \xHH for any byte),
+                         memory_service=on|off, feature=0-3, switches=HEX (0-F),
+                         adapter=none|mda|cga, start=mono|colour,
+                         clock=YYYY-MM-DDTHH:MM:SS (default: the local time now),
+                         max_time=DURATION (virtual time budget, default 2h)
+  --fault FAULT          inject a hardware fault (repeatable): reg:NAME.bitN=0|1,
+                         vram:ADDR.bitN=0|1, vram:bank=N, gc:... (data path)
+  --snapshots DIR        write pictures of the screen into DIR
+  --text-dump FILE       write the text screen to FILE whenever the program waits for a key
+  --help                 this text
+
+DURATION: a number with h, min, s, ms or us (12s, 500ms, 1.5s).
+
+Exit status: the program's own, or
+  64  a host option or its value was not understood
+  65  the key script ran dry while the program waited for a key
+  66  the virtual time budget (max_time) was used up
+  67  a snapshot directory or text dump file could not be written
+  70  the virtual machine failed internally
+)";
+}
+
+} // namespace host

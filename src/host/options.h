@@ -1,0 +1,41 @@
+// The host's own options: every argument beginning with "--" (up to a bare
+// "--"); the rest are the program's.
+#pragma once
+
+#include "ox3200/config.h"
+#include "pc/keyboard.h"
+#include "pc/machine.h"
+
+#include <string>
+#include <vector>
+
+namespace host {
+
+enum class Display { None, Terminal, Window };
+
+struct HostOptions {
+    pc::MachineConfig machine;
+    ox3200::CardConfig card;
+    pc::KeySource keys;
+    Display display = Display::None;
+    std::string snapshot_dir;
+    std::string text_dump_file;
+    bool help = false;
+    std::vector<std::string> program_args; // without argv[0]
+};
+
+// A host option or value that is not understood (exit code 64).
+struct OptionError {
+    std::string message;
+};
+
+constexpr pc::Nanos default_max_time = 2ull * 3600 * 1'000'000'000ull;
+
+// Throws OptionError.
+HostOptions parse_host_options(int argc, char** argv);
+// Applies one --board KEY=VALUE,... list; throws OptionError.
+void apply_board_settings(std::string const& list, HostOptions& options);
+
+std::string help_text(std::string const& program);
+
+} // namespace host

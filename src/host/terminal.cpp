@@ -1,0 +1,357 @@
+#include "host/terminal.h"
+
+#include "host/text_screen.h"
+#include "ox3200/card.h"
+#include "ox3200/display_timing.h"
+#include "pc/machine.h"
+
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstdio>
+#include <cstring>
+
+namespace host {
+
+namespace {
+
+constexpr auto redraw_interval = std::chrono::milliseconds(33);
+constexpr int escape_timeout_ms = 40;
+
+// The terminal's settings before raw mode, restored on every way out.
+termios g_saved {};
+bool g_saved_valid = false;
+
+void restore_saved_terminal()
+{
+    if (g_saved_valid)
+        tcsetattr(STDIN_FILENO, TCSANOW, &g_saved);
+}
+
+extern "C" void on_fatal_signal(int sig)
+{
+    restore_saved_terminal();
+    static char const reset[] = "\x1b[0m\x1b[?25h\r\n";
+    [[maybe_unused]] auto n = ::write(STDOUT_FILENO, reset, sizeof reset - 1);
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+}
+
+void colour(std::string& out, char const* kind, uint8_t const* rgb)
+{
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "\x1b[%s;2;%u;%u;%um", kind, rgb[0], rgb[1], rgb[2]);
+    out += buf;
+}
+
+void write_all(std::string const& s)
+{
+    size_t done = 0;
+    while (done < s.size()) {
+        ssize_t n = ::write(STDOUT_FILENO, s.data() + done, s.size() - done);
+        if (n <= 0)
+            return;
+        done += size_t(n);
+    }
+}
+
+void terminal_size(int& columns, int& rows)
+{
+    winsize ws {};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
+        columns = ws.ws_col;
+        rows = ws.ws_row;
+    } else {
+        columns = 80;
+        rows = 25;
+    }
+}
+
+} // namespace
+
+void TerminalKeys::feed(std::string_view bytes)
+{
+    m_pending.append(bytes);
+    decode();
+}
+
+void TerminalKeys::flush_escape()
+{
+    if (m_pending.empty())
+        return;
+    if (m_pending[0] == 0x1B) {
+        m_keys.push_back(pc::key_for_char(0x1B));
+        m_pending.erase(0, 1);
+    }
+    decode();
+}
+
+std::optional<pc::KeyStroke> TerminalKeys::take()
+{
+    if (m_keys.empty())
+        return std::nullopt;
+    pc::KeyStroke k = m_keys.front();
+    m_keys.erase(m_keys.begin());
+    return k;
+}
+
+void TerminalKeys::decode()
+{
+    while (!m_pending.empty()) {
+        unsigned char c = uint8_t(m_pending[0]);
+        if (c != 0x1B) {
+            m_pending.erase(0, 1);
+            if (c == '\r' || c == '\n')
+                m_keys.push_back(pc::key_for_char('\r'));
+            else if (c == 0x7F || c == 0x08)
+                m_keys.push_back(pc::KeyStroke { 0x08, 0x0E });
+            else if (c >= 0x20 && c < 0x7F)
+                m_keys.push_back(pc::key_for_char(char(c)));
+            continue;
+        }
+        if (m_pending.size() < 2)
+            return; // a lone Esc so far: the key, or the start of a sequence
+        char intro = m_pending[1];
+        if (intro != '[' && intro != 'O') {
+            // Esc followed by an ordinary byte: the Esc key, then that byte.
+            m_keys.push_back(pc::key_for_char(0x1B));
+            m_pending.erase(0, 1);
+            continue;
+        }
+        // A control sequence: ESC [ params final, or ESC O final.
+        size_t end = 2;
+        while (end < m_pending.size() && !(m_pending[end] >= 0x40 && m_pending[end] <= 0x7E))
+            ++end;
+        if (end >= m_pending.size())
+            return; // incomplete
+        std::string body = m_pending.substr(2, end - 2);
+        char final = m_pending[end];
+        m_pending.erase(0, end + 1);
+        int number = std::atoi(body.c_str());
+        int fkey = 0;
+        if (final == '~') {
+            // F5 15, F6 17, F7 18, F8 19, F9 20, F10 21.
+            static constexpr int codes[] = { 11, 12, 13, 14, 15, 17, 18, 19, 20, 21 };
+            for (int i = 0; i < 10; ++i)
+                if (codes[i] == number)
+                    fkey = i + 1;
+        } else if (final >= 'P' && final <= 'S') {
+            fkey = final - 'P' + 1; // F1-F4
+        } else if (final == 'M' && intro == 'O') {
+            m_keys.push_back(pc::key_for_char('\r')); // keypad Enter
+        }
+        if (fkey)
+            m_keys.push_back(pc::KeyStroke { 0, uint8_t(pc::scan_f1 + fkey - 1) });
+    }
+}
+
+std::string terminal_text(ox3200::TextScreen const& screen, bool blink_phase_on)
+{
+    std::string out;
+    for (int r = 0; r < screen.rows; ++r) {
+        char pos[24];
+        std::snprintf(pos, sizeof pos, "\x1b[%d;1H", r + 1);
+        out += pos;
+        int last_fg = -1, last_bg = -1;
+        for (int c = 0; c < screen.columns; ++c) {
+            uint16_t cell = screen.cell(c, r);
+            uint8_t ch = uint8_t(cell);
+            uint8_t attr = uint8_t(cell >> 8);
+            int fg = attr & 0x0F;
+            int bg = attr >> 4;
+            if (screen.blink) {
+                if ((bg & 8) && !blink_phase_on)
+                    fg = bg & 7;
+                bg &= 7;
+            }
+            if (r == screen.cursor_row && c == screen.cursor_column && blink_phase_on)
+                std::swap(fg, bg);
+            if (fg != last_fg)
+                colour(out, "38", screen.colours[size_t(fg)].data()), last_fg = fg;
+            if (bg != last_bg)
+                colour(out, "48", screen.colours[size_t(bg)].data()), last_bg = bg;
+            append_cp437(out, ch);
+        }
+        out += "\x1b[0m\x1b[K";
+    }
+    return out;
+}
+
+std::string terminal_picture(ox3200::Frame const& frame, int columns, int rows)
+{
+    std::string out;
+    if (frame.width <= 0 || frame.height <= 0 || columns <= 0 || rows <= 0)
+        return out;
+    // Each half-block is an s x s square of pixels.
+    int s = std::max({ (frame.width + columns - 1) / columns, (frame.height + 2 * rows - 1) / (2 * rows), 1 });
+    int const sx = s, sy = s;
+    int out_cols = (frame.width + sx - 1) / sx;
+    int out_rows = (frame.height + 2 * sy - 1) / (2 * sy);
+    auto average = [&](int x0, int y0, uint8_t* rgb) {
+        unsigned sum[3] = { 0, 0, 0 };
+        unsigned n = 0;
+        for (int y = y0; y < std::min(y0 + sy, frame.height); ++y)
+            for (int x = x0; x < std::min(x0 + sx, frame.width); ++x, ++n)
+                for (int c = 0; c < 3; ++c)
+                    sum[c] += frame.rgb[(size_t(y) * frame.width + x) * 3 + c];
+        for (int c = 0; c < 3; ++c)
+            rgb[c] = uint8_t(n ? sum[c] / n : 0);
+    };
+    for (int r = 0; r < out_rows; ++r) {
+        char pos[24];
+        std::snprintf(pos, sizeof pos, "\x1b[%d;1H", r + 1);
+        out += pos;
+        for (int c = 0; c < out_cols; ++c) {
+            uint8_t top[3], bottom[3];
+            average(c * sx, 2 * r * sy, top);
+            average(c * sx, (2 * r + 1) * sy, bottom);
+            colour(out, "38", top);
+            colour(out, "48", bottom);
+            out += "\u2580";
+        }
+        out += "\x1b[0m\x1b[K";
+    }
+    return out;
+}
+
+TerminalFrontend::TerminalFrontend() = default;
+
+TerminalFrontend::~TerminalFrontend() { restore(); }
+
+void TerminalFrontend::start(pc::Machine& machine, ox3200::Card& card)
+{
+    m_machine = &machine;
+    m_card = &card;
+    if (isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &g_saved) == 0) {
+        g_saved_valid = true;
+        termios raw = g_saved;
+        raw.c_lflag &= tcflag_t(~(ICANON | ECHO));
+        raw.c_iflag &= tcflag_t(~(IXON | ICRNL));
+        raw.c_cc[VMIN] = 1;
+        raw.c_cc[VTIME] = 0;
+        if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0) {
+            m_raw = true;
+            std::signal(SIGINT, on_fatal_signal);
+            std::signal(SIGTERM, on_fatal_signal);
+        }
+    }
+    write_all("\x1b[?25l\x1b[2J");
+    redraw(true);
+}
+
+void TerminalFrontend::key_poll()
+{
+    read_keys(Wait::No);
+    redraw(false);
+}
+
+void TerminalFrontend::key_wait()
+{
+    redraw(true);
+    read_keys(Wait::Yes);
+}
+
+void TerminalFrontend::finish()
+{
+    redraw(true);
+    restore();
+}
+
+void TerminalFrontend::restore()
+{
+    if (m_raw) {
+        restore_saved_terminal();
+        g_saved_valid = false;
+        m_raw = false;
+        std::signal(SIGINT, SIG_DFL);
+        std::signal(SIGTERM, SIG_DFL);
+    }
+    if (m_machine) {
+        int columns = 80, rows = 25;
+        terminal_size(columns, rows);
+        char pos[48];
+        std::snprintf(pos, sizeof pos, "\x1b[0m\x1b[?25h\x1b[%d;1H\r\n", rows);
+        write_all(pos);
+        m_machine = nullptr;
+    }
+}
+
+void TerminalFrontend::redraw(bool force)
+{
+    if (!m_card)
+        return;
+    auto now = std::chrono::steady_clock::now();
+    if (!force && now - m_last_draw < redraw_interval)
+        return;
+    m_last_draw = now;
+    int columns = 80, rows = 25;
+    terminal_size(columns, rows);
+    ox3200::TextScreen screen = m_card->scanout().text_screen();
+    std::string out;
+    if (screen.text_mode) {
+        // The card's blink phase: characters blink with a period of 32 frames.
+        uint64_t frame = m_card->timing().position(m_card->now()).frame;
+        out = terminal_text(screen, (frame & 16u) == 0);
+    } else {
+        m_card->scanout().render_into(m_frame);
+        out = terminal_picture(m_frame, columns, rows - 1);
+    }
+    if (out == m_last_output)
+        return;
+    m_last_output = out;
+    write_all(out);
+}
+
+void TerminalFrontend::read_keys(Wait wait)
+{
+    if (!m_machine || !m_input_open)
+        return;
+    // Keys the script still holds come first: only block when it has none.
+    if (m_machine->keyboard().script_left() > 0)
+        wait = Wait::No;
+    bool got_key = false;
+    for (;;) {
+        int timeout = 0;
+        if (m_keys.escape_pending())
+            timeout = escape_timeout_ms;
+        else if (wait == Wait::Yes && !got_key)
+            timeout = -1;
+        pollfd p { STDIN_FILENO, POLLIN, 0 };
+        int ready = ::poll(&p, 1, timeout);
+        if (ready < 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        if (ready > 0) {
+            char buf[64];
+            ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
+            if (n <= 0) {
+                m_input_open = false; // end of input: the key script takes over
+                m_keys.flush_escape();
+            } else {
+                m_keys.feed(std::string_view(buf, size_t(n)));
+            }
+        } else if (m_keys.escape_pending()) {
+            m_keys.flush_escape();
+        }
+        while (auto key = m_keys.take()) {
+            m_machine->keyboard().type(*key);
+            got_key = true;
+        }
+        if (!m_input_open)
+            break;
+        if (m_keys.escape_pending())
+            continue;
+        if (ready == 0 || (wait == Wait::Yes && got_key))
+            break;
+    }
+}
+
+} // namespace host

@@ -1,0 +1,65 @@
+// --display term: the screen on the controlling terminal. Text modes are shown
+// cell for cell with 24-bit ANSI colours; graphics modes as a reduced picture of
+// half-block characters (two pixels rows per character, each the average colour
+// of its block). Redrawn at key polls and waits, at most 30 times a wall-clock
+// second. The terminal's keys go to the machine's keyboard: F7-F10, Esc, Enter
+// and the printable characters.
+#pragma once
+
+#include "host/frontend.h"
+#include "ox3200/scanout.h"
+#include "pc/keyboard.h"
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace host {
+
+// Decodes the bytes a terminal sends into keystrokes.
+class TerminalKeys {
+public:
+    // Feeds bytes; complete keys come out of take().
+    void feed(std::string_view bytes);
+    // An Esc byte with nothing after it for a while is the Esc key.
+    void flush_escape();
+    bool escape_pending() const { return !m_pending.empty(); }
+    std::optional<pc::KeyStroke> take();
+
+private:
+    void decode();
+    std::string m_pending;
+    std::vector<pc::KeyStroke> m_keys;
+};
+
+// The picture as terminal text: `columns` x `rows` character cells at most.
+std::string terminal_picture(ox3200::Frame const& frame, int columns, int rows);
+std::string terminal_text(ox3200::TextScreen const& screen, bool blink_phase_on);
+
+class TerminalFrontend final : public Frontend {
+public:
+    TerminalFrontend();
+    ~TerminalFrontend() override;
+    void start(pc::Machine& machine, ox3200::Card& card) override;
+    void key_wait() override;
+    void key_poll() override;
+    void finish() override;
+
+private:
+    enum class Wait { No, Yes };
+    void redraw(bool force);
+    void read_keys(Wait wait);
+    void restore();
+
+    pc::Machine* m_machine = nullptr;
+    ox3200::Card* m_card = nullptr;
+    TerminalKeys m_keys;
+    bool m_raw = false;
+    bool m_input_open = true;
+    std::chrono::steady_clock::time_point m_last_draw {};
+    std::string m_last_output;
+    ox3200::Frame m_frame;
+};
+
+} // namespace host

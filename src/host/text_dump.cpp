@@ -1,0 +1,70 @@
+#include "host/text_dump.h"
+
+#include "host/frontends.h"
+#include "host/text_screen.h"
+#include "ox3200/card.h"
+#include "ox3200/scanout.h"
+#include "pc/machine.h"
+
+#include <cstdio>
+
+namespace host {
+
+std::string format_text_screen(ox3200::TextScreen const& screen, uint8_t bios_mode)
+{
+    std::string out;
+    if (!screen.text_mode) {
+        char line[40];
+        std::snprintf(line, sizeof line, "[graphics mode %02Xh]\n", unsigned(bios_mode));
+        out += line;
+    } else {
+        for (int r = 0; r < screen.rows; ++r) {
+            int end = screen.columns;
+            while (end > 0) {
+                uint8_t ch = uint8_t(screen.cell(end - 1, r));
+                if (ch != ' ' && ch != 0 && ch != 0xFF)
+                    break;
+                --end;
+            }
+            for (int c = 0; c < end; ++c)
+                append_cp437(out, uint8_t(screen.cell(c, r)));
+            out += '\n';
+        }
+    }
+    out += "\f\n";
+    return out;
+}
+
+std::string text_dump_screen(pc::Machine& machine, ox3200::Card& card)
+{
+    return format_text_screen(card.scanout().text_screen(), machine.ram()[0x449]);
+}
+
+TextDumpFrontend::TextDumpFrontend(std::string file)
+    : m_file(std::move(file))
+    , m_out(m_file, std::ios::binary | std::ios::app)
+{
+    if (!m_out)
+        throw OutputError { "cannot write the text dump " + m_file };
+}
+
+void TextDumpFrontend::start(pc::Machine& machine, ox3200::Card& card)
+{
+    m_machine = &machine;
+    m_card = &card;
+}
+
+void TextDumpFrontend::key_wait() { dump(); }
+void TextDumpFrontend::finish() { dump(); }
+
+void TextDumpFrontend::dump()
+{
+    if (!m_machine || !m_card)
+        return;
+    m_out << text_dump_screen(*m_machine, *m_card);
+    m_out.flush();
+    if (!m_out)
+        throw OutputError { "cannot write the text dump " + m_file };
+}
+
+} // namespace host

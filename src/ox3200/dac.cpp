@@ -1,0 +1,76 @@
+#include "ox3200/dac.h"
+
+namespace ox3200 {
+
+namespace {
+
+constexpr RegDef k_defs[] = {
+    { "LUT_PIX_MASK", 0x00, 8, 0xFF, 0xFF },
+    { "LUT_WRITE_ADD", 0x01, 8, 0xFF, 0x00 },
+};
+
+} // namespace
+
+Dac::Dac(Card& card)
+    : m_card(card)
+    , m_regs(k_defs)
+    , m_mask_slot(m_regs.slot_named("LUT_PIX_MASK"))
+    , m_write_slot(m_regs.slot_named("LUT_WRITE_ADD"))
+{
+    (void)m_card;
+}
+
+void Dac::reset()
+{
+    m_regs.reset();
+    m_entries = {};
+    m_pending = {};
+    m_write_step = 0;
+    m_read_index = 0;
+    m_read_step = 0;
+    m_reading = false;
+}
+
+uint8_t Dac::read_pixel_mask() const { return uint8_t(m_regs.read(m_mask_slot)); }
+
+void Dac::write_pixel_mask(uint8_t value) { m_regs.write(m_mask_slot, value); }
+
+void Dac::write_read_index(uint8_t value)
+{
+    m_read_index = value;
+    m_read_step = 0;
+    m_reading = true;
+}
+
+uint8_t Dac::read_write_index() const { return uint8_t(m_regs.read(m_write_slot)); }
+
+void Dac::write_write_index(uint8_t value)
+{
+    m_regs.write(m_write_slot, value);
+    m_write_step = 0;
+    m_reading = false;
+}
+
+uint8_t Dac::read_data()
+{
+    uint8_t v = m_entries[unsigned(m_read_index) * 3 + m_read_step];
+    if (++m_read_step == 3) {
+        m_read_step = 0;
+        ++m_read_index;
+    }
+    return v;
+}
+
+void Dac::write_data(uint8_t value)
+{
+    m_pending[m_write_step] = value & 0x3F;
+    if (++m_write_step < 3)
+        return;
+    m_write_step = 0;
+    unsigned index = m_regs.value(m_write_slot) & 0xFF;
+    for (unsigned c = 0; c < 3; ++c)
+        m_entries[index * 3 + c] = m_pending[c];
+    m_regs.set(m_write_slot, (index + 1) & 0xFF);
+}
+
+} // namespace ox3200

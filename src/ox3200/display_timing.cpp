@@ -1,0 +1,208 @@
+#include "ox3200/display_timing.h"
+
+#include "ox3200/attribute_controller.h"
+#include "ox3200/card.h"
+#include "ox3200/clock_dac.h"
+#include "ox3200/crtc.h"
+#include "ox3200/general.h"
+#include "ox3200/sequencer.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace ox3200 {
+
+namespace {
+
+constexpr uint64_t k_ps_per_ns = 1000;
+
+// Lines in [start, start + length) modulo total.
+bool in_span(uint32_t v, uint32_t start, uint32_t length, uint32_t total)
+{
+    if (total == 0)
+        return false;
+    uint32_t end = start + length;
+    if (end <= total)
+        return v >= start && v < end;
+    return v >= start || v < end - total;
+}
+
+} // namespace
+
+DisplayTiming::DisplayTiming(Card& card)
+    : m_card(card)
+{
+}
+
+DisplayTiming::Geometry DisplayTiming::compute() const
+{
+    auto const& crtc = m_card.crtc();
+    auto const& seq = m_card.sequencer();
+    auto reg = [&](unsigned i) -> uint32_t { return crtc.value(i); };
+    Geometry g;
+
+    // Horizontal, in character clocks, then dots.
+    uint32_t ext = reg(0x3F);
+    uint32_t htotal = (reg(0x00) | ((ext & 0x01) << 8)) + 5;
+    uint32_t hdisp = reg(0x01) + 1;
+    uint32_t hbs = reg(0x02) | ((ext & 0x04) << 6);
+    uint32_t hbe6 = (reg(0x03) & 0x1F) | ((reg(0x05) & 0x80) >> 2);
+    uint32_t hblank_len = (hbe6 - hbs) & 0x3F;
+    if (hblank_len == 0)
+        hblank_len = 0x40;
+    uint32_t char_dots = seq.eight_dot_chars() ? 8 : 9;
+    g.htotal = htotal * char_dots;
+    g.hdisp = std::min(hdisp, htotal) * char_dots;
+    g.hblank_start = hbs * char_dots;
+    g.hblank_end = (hbs + hblank_len) * char_dots;
+
+    // Vertical, in scan lines.
+    uint32_t ov = reg(0x07);
+    uint32_t x35 = reg(0x35);
+    uint32_t vtotal = reg(0x06) | ((ov & 0x01) << 8) | ((ov & 0x20) << 4) | ((x35 & 0x02) << 9);
+    uint32_t vde = reg(0x12) | ((ov & 0x02) << 7) | ((ov & 0x40) << 3) | ((x35 & 0x04) << 8);
+    uint32_t vrs = reg(0x10) | ((ov & 0x04) << 6) | ((ov & 0x80) << 2) | ((x35 & 0x08) << 7);
+    uint32_t vbs = reg(0x15) | ((ov & 0x08) << 5) | ((reg(0x09) & 0x20) << 4) | ((x35 & 0x01) << 10);
+    uint32_t vrlen = (reg(0x11) - vrs) & 0x0F;
+    if (vrlen == 0)
+        vrlen = 0x10;
+    uint32_t vblen = (reg(0x16) - vbs) & 0xFF;
+    if (vblen == 0)
+        vblen = 0x100;
+    uint32_t vscale = (reg(0x17) & 0x04) ? 2 : 1;
+    g.vtotal = (vtotal + 2) * vscale;
+    g.vdisp = std::min(vde + 1, vtotal + 2) * vscale;
+    g.vretrace_start = vrs * vscale;
+    g.vretrace_end = (vrs + vrlen) * vscale;
+    g.vblank_start = vbs * vscale;
+    g.vblank_end = (vbs + vblen) * vscale;
+    g.interlace = x35 & 0x80;
+    g.pixel_dots = (m_card.atc().value(0x10) & 0x40) ? 2 : 1;
+
+    // Dot clock: misc output bits 2-3 plus four times CRTC 34h bits 0-1.
+    unsigned index = m_card.general().clock_select() + 4 * (reg(0x34) & 0x03);
+    double hz = m_card.clock_dac().pixel_clock_hz(index);
+    if (!(hz >= 1'000'000.0 && hz <= 1'000'000'000.0))
+        hz = 25'175'000.0;
+    if (seq.half_dot_clock())
+        hz /= 2;
+    g.clock_hz = hz;
+    g.line_ps = std::max<uint64_t>(1, uint64_t(std::llround(double(g.htotal) * 1e12 / hz)));
+    g.frame_ps = g.line_ps * g.vtotal;
+    return g;
+}
+
+DisplayTiming::Geometry const& DisplayTiming::geometry() const
+{
+    if (!m_valid) {
+        m_geometry = compute();
+        m_valid = true;
+    }
+    return m_geometry;
+}
+
+void DisplayTiming::invalidate()
+{
+    if (!m_valid || !m_card.attached()) {
+        m_valid = false;
+        geometry();
+        return;
+    }
+    pc::Nanos t = m_card.now();
+    BeamPosition old = position(t);
+    Geometry g = compute();
+    uint64_t t_ps = t * k_ps_per_ns;
+    if (old.line < g.vtotal && old.dot < g.htotal) {
+        uint64_t into = old.line * g.line_ps + (uint64_t(old.dot) * g.line_ps + g.htotal - 1) / g.htotal;
+        m_origin_ps = t_ps - std::min(into, t_ps);
+        m_origin_frame = old.frame;
+    } else {
+        m_origin_ps = t_ps;
+        m_origin_frame = old.frame + 1;
+    }
+    m_geometry = g;
+}
+
+BeamPosition DisplayTiming::position(pc::Nanos t) const
+{
+    Geometry const& g = geometry();
+    uint64_t t_ps = t * k_ps_per_ns;
+    uint64_t elapsed = t_ps > m_origin_ps ? t_ps - m_origin_ps : 0;
+    BeamPosition p;
+    p.frame = m_origin_frame + elapsed / g.frame_ps;
+    uint64_t in_frame = elapsed % g.frame_ps;
+    p.line = uint32_t(in_frame / g.line_ps);
+    p.dot = uint32_t((in_frame % g.line_ps) * g.htotal / g.line_ps);
+    p.active_line = p.line < g.vdisp;
+    p.display = p.active_line && p.dot < g.hdisp;
+    p.hblank = in_span(p.dot, g.hblank_start, g.hblank_end - g.hblank_start, g.htotal);
+    p.vblank = in_span(p.line, g.vblank_start, g.vblank_end - g.vblank_start, g.vtotal);
+    p.second_field = g.interlace && (p.frame & 1);
+    p.vretrace = in_span(p.line, g.vretrace_start, g.vretrace_end - g.vretrace_start, g.vtotal);
+    return p;
+}
+
+int DisplayTiming::active_width() const
+{
+    auto const& g = geometry();
+    return int(g.hdisp / g.pixel_dots);
+}
+
+int DisplayTiming::active_height() const
+{
+    auto const& g = geometry();
+    return int(g.vdisp);
+}
+
+double DisplayTiming::refresh_hz() const { return 1e12 / double(geometry().frame_ps); }
+
+double DisplayTiming::dot_clock_hz() const { return geometry().clock_hz; }
+
+int DisplayTiming::total_dots() const { return int(geometry().htotal); }
+
+int DisplayTiming::total_lines() const { return int(geometry().vtotal); }
+
+bool DisplayTiming::interlaced() const { return geometry().interlace; }
+
+pc::Nanos DisplayTiming::time_of(uint64_t frame, uint64_t offset_ps) const
+{
+    auto const& g = geometry();
+    int64_t frames = int64_t(frame) - int64_t(m_origin_frame);
+    int64_t ps = int64_t(m_origin_ps) + frames * int64_t(g.frame_ps) + int64_t(offset_ps);
+    if (ps <= 0)
+        return 0;
+    return pc::Nanos((uint64_t(ps) + k_ps_per_ns - 1) / k_ps_per_ns);
+}
+
+pc::Nanos DisplayTiming::frame_start_time(uint64_t frame) const { return time_of(frame, 0); }
+
+pc::Nanos DisplayTiming::retrace_start_time(uint64_t frame) const
+{
+    auto const& g = geometry();
+    return time_of(frame, uint64_t(g.vretrace_start % std::max<uint32_t>(g.vtotal, 1)) * g.line_ps);
+}
+
+pc::Nanos DisplayTiming::display_end_time(uint64_t frame) const
+{
+    auto const& g = geometry();
+    return time_of(frame, uint64_t(g.vdisp) * g.line_ps);
+}
+
+pc::Nanos DisplayTiming::next_retrace_start(pc::Nanos t) const
+{
+    uint64_t frame = position(t).frame;
+    pc::Nanos r = retrace_start_time(frame);
+    while (r < t)
+        r = retrace_start_time(++frame);
+    return r;
+}
+
+uint64_t DisplayTiming::retrace_count(pc::Nanos t) const
+{
+    uint64_t frame = position(t).frame;
+    return t >= retrace_start_time(frame) ? frame + 1 : frame;
+}
+
+pc::Nanos DisplayTiming::frame_nanos() const { return (geometry().frame_ps + k_ps_per_ns / 2) / k_ps_per_ns; }
+
+} // namespace ox3200

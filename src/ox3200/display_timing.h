@@ -1,0 +1,84 @@
+// Display timing: the frame geometry the CRTC programs (totals, display end,
+// blanking, retrace) at the dot clock the clock select picks, placed on virtual
+// time. When a write changes the geometry the beam keeps its frame, line and
+// dot where the new geometry allows, so positions only move forward.
+//
+// Line 0 is the first displayed line, dot 0 the first displayed dot. With
+// interlace each field is one vertical period ("frame" counts fields).
+#pragma once
+
+#include "pc/clock.h"
+
+#include <cstdint>
+
+namespace ox3200 {
+
+class Card;
+
+struct BeamPosition {
+    uint64_t frame = 0;
+    uint32_t line = 0;
+    uint32_t dot = 0;
+    bool display = false;  // inside the displayed area
+    bool active_line = false; // a displayed line (line < display end)
+    bool hblank = false;
+    bool vblank = false;
+    bool vretrace = false;
+    bool second_field = false; // interlaced: the odd-numbered vertical period
+};
+
+class DisplayTiming {
+public:
+    explicit DisplayTiming(Card& card);
+
+    // The geometry or the dot clock may have changed (a register write now).
+    void invalidate();
+
+    BeamPosition position(pc::Nanos t) const;
+
+    // Displayed area: pixels per line (a pixel is two dots with attribute
+    // 10h bit 6) and the displayed lines of one vertical period.
+    int active_width() const;
+    int active_height() const;
+    // Vertical periods per second.
+    double refresh_hz() const;
+    double dot_clock_hz() const;
+    int total_dots() const;
+    int total_lines() const;
+    bool interlaced() const;
+
+    // Time of line 0 dot 0 of `frame`, the start of its vertical retrace and of
+    // its first line past the display (rounded up to whole nanoseconds).
+    pc::Nanos frame_start_time(uint64_t frame) const;
+    pc::Nanos retrace_start_time(uint64_t frame) const;
+    pc::Nanos display_end_time(uint64_t frame) const;
+    // The first vertical retrace that starts at or after `t`.
+    pc::Nanos next_retrace_start(pc::Nanos t) const;
+    // Vertical retraces begun at or before `t` (counts up by one per field).
+    uint64_t retrace_count(pc::Nanos t) const;
+    // Length of one vertical period, rounded to whole nanoseconds.
+    pc::Nanos frame_nanos() const;
+
+private:
+    struct Geometry {
+        uint32_t htotal = 800, hdisp = 640, hblank_start = 640, hblank_end = 800;
+        uint32_t vtotal = 525, vdisp = 480, vblank_start = 480, vblank_end = 525;
+        uint32_t vretrace_start = 490, vretrace_end = 492;
+        uint32_t pixel_dots = 1;
+        bool interlace = false;
+        double clock_hz = 25'175'000.0;
+        uint64_t line_ps = 1;
+        uint64_t frame_ps = 1;
+    };
+    Geometry compute() const;
+    Geometry const& geometry() const;
+    pc::Nanos time_of(uint64_t frame, uint64_t offset_ps) const;
+
+    Card& m_card;
+    mutable Geometry m_geometry;
+    mutable bool m_valid = false;
+    uint64_t m_origin_ps = 0;    // virtual time of frame m_origin_frame's start, picoseconds
+    uint64_t m_origin_frame = 0;
+};
+
+} // namespace ox3200

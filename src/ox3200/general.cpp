@@ -1,0 +1,92 @@
+#include "ox3200/general.h"
+
+#include "ox3200/attribute_controller.h"
+#include "ox3200/card.h"
+#include "ox3200/crtc.h"
+#include "ox3200/display_timing.h"
+#include "ox3200/extensions.h"
+
+namespace ox3200 {
+
+namespace {
+
+constexpr RegDef k_defs[] = {
+    { "MISC_OUT", 0x00, 8, 0xFF, 0x03 },
+    { "FEATURE_CTRL", 0x01, 8, 0x0B, 0x00 }, // bits 0-1 FC0/FC1, bit 3 vertical sync select
+};
+
+// Board straps shown in the status registers while the mode port holds A0h.
+constexpr uint8_t k_bus_pci = 0x04;        // input status 1 bit 2: PCI (local) bus
+constexpr uint8_t k_memory_type_dram = 0x00; // input status 0 bits 0-1: 0 DRAM, 3 MDRAM
+// 3CAh bit 5: 1 on a VL-bus board, 0 on PCI.
+constexpr uint8_t k_vl_bus = 0x00;
+
+} // namespace
+
+General::General(Card& card)
+    : m_card(card)
+    , m_regs(k_defs)
+    , m_misc_slot(m_regs.slot_named("MISC_OUT"))
+    , m_feature_slot(m_regs.slot_named("FEATURE_CTRL"))
+    , m_misc(uint8_t(m_regs.value(m_misc_slot)))
+{
+}
+
+void General::reset()
+{
+    m_regs.reset();
+    m_misc = uint8_t(m_regs.value(m_misc_slot));
+}
+
+uint8_t General::read_misc() const { return uint8_t(m_regs.read(m_misc_slot)); }
+
+void General::write_misc(uint8_t value)
+{
+    uint8_t old = m_misc;
+    m_regs.write(m_misc_slot, value);
+    m_misc = uint8_t(m_regs.value(m_misc_slot));
+    if ((old ^ m_misc) & 0x0C)
+        m_card.timing().invalidate();
+}
+
+uint8_t General::read_feature() const { return uint8_t(m_regs.read(m_feature_slot) | k_vl_bus); }
+
+void General::write_feature(uint8_t value) { m_regs.write(m_feature_slot, value); }
+
+uint8_t General::read_input_status0() const
+{
+    auto const& config = m_card.config();
+    uint8_t v = 0;
+    // One configuration switch per clock select: clock select c reads switch 3 - c,
+    // so a program stepping the selects 3, 2, 1, 0 collects the switches in order.
+    if ((config.switch_sense >> (3 - clock_select())) & 1)
+        v |= 0x10;
+    v |= uint8_t((config.feature_bits & 0x03) << 5);
+    auto const& crtc = m_card.crtc();
+    if (crtc.interrupt_armed() && m_card.attached()) {
+        pc::Nanos now = m_card.now();
+        if (m_card.timing().next_retrace_start(crtc.interrupt_armed_since()) <= now)
+            v |= 0x80;
+    }
+    if (m_card.extensions().sense_enabled())
+        v |= k_memory_type_dram;
+    return v;
+}
+
+uint8_t General::read_input_status1()
+{
+    m_card.atc().reset_flip_flop();
+    BeamPosition p = m_card.timing().position(m_card.attached() ? m_card.now() : 0);
+    uint8_t v = 0;
+    if (!p.display)
+        v |= 0x01;
+    if (p.vretrace)
+        v |= 0x08;
+    if (p.active_line)
+        v |= 0x80;
+    if (m_card.extensions().sense_enabled())
+        v |= k_bus_pci;
+    return v;
+}
+
+} // namespace ox3200

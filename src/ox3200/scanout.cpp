@@ -1,0 +1,72 @@
+#include "ox3200/scanout.h"
+
+#include "ox3200/attribute_controller.h"
+#include "ox3200/card.h"
+#include "ox3200/crtc.h"
+#include "ox3200/dac.h"
+#include "ox3200/display_timing.h"
+#include "ox3200/graphics_controller.h"
+#include "ox3200/scanout_render.h"
+#include "ox3200/sequencer.h"
+#include "ox3200/video_memory.h"
+
+namespace ox3200 {
+
+namespace {
+
+// The register values the picture depends on, read once per frame.
+ScanRegs capture(Card& card)
+{
+    ScanRegs regs;
+    for (unsigned i = 0; i < regs.seq.size(); ++i)
+        regs.seq[i] = card.sequencer().value(i);
+    for (unsigned i = 0; i < regs.crtc.size(); ++i)
+        regs.crtc[i] = card.crtc().value(i);
+    for (unsigned i = 0; i < regs.gc.size(); ++i)
+        regs.gc[i] = card.gc().value(i);
+    for (unsigned i = 0; i < regs.atc.size(); ++i)
+        regs.atc[i] = card.atc().value(i);
+    regs.palette_source = card.atc().palette_source();
+    regs.pixel_mask = card.dac().pixel_mask();
+    regs.dac = card.dac().entries();
+    DisplayTiming const& timing = card.timing();
+    regs.width = timing.active_width();
+    regs.height = timing.active_height();
+    regs.frame_count = timing.position(card.now()).frame;
+    return regs;
+}
+
+} // namespace
+
+ScanOut::ScanOut(Card& card)
+    : m_card(card)
+{
+}
+
+Frame ScanOut::render() const
+{
+    Frame frame;
+    render_into(frame);
+    return frame;
+}
+
+void ScanOut::render_into(Frame& frame) const
+{
+    ScanRegs regs = capture(m_card);
+    ScanContext context;
+    render_base(regs, m_card.vram(), frame, context);
+    for (ScanStage* stage : m_stages) {
+        if (!stage || !stage->begin_frame(context, frame.width, frame.height))
+            continue;
+        for (int y = 0; y < frame.height; ++y)
+            stage->process_line(y, frame.line(y), frame.width);
+    }
+}
+
+TextScreen ScanOut::text_screen() const
+{
+    ScanRegs regs = capture(m_card);
+    return scan_text_screen(regs, m_card.vram());
+}
+
+} // namespace ox3200

@@ -1,0 +1,55 @@
+#include "ox3200/video_memory.h"
+
+#include <algorithm>
+#include <bit>
+
+namespace ox3200 {
+
+VideoMemory::VideoMemory(uint32_t size_bytes)
+    : m_size(std::bit_ceil(std::max<uint32_t>(size_bytes, 64 * 1024)))
+    , m_mask(m_size - 1)
+    , m_bytes(m_size, 0)
+    , m_lost_bank(m_size >> 16, false)
+{
+}
+
+uint8_t VideoMemory::apply_stuck(uint32_t linear, uint8_t v) const
+{
+    for (auto const& s : m_stuck)
+        if (s.linear == linear)
+            v = uint8_t((v & ~s.mask) | (s.value & s.mask));
+    return v;
+}
+
+void VideoMemory::stick_bit(uint32_t linear, unsigned bit, bool level)
+{
+    linear &= m_mask;
+    bit &= 7;
+    for (auto& s : m_stuck) {
+        if (s.linear == linear) {
+            s.mask |= uint8_t(1u << bit);
+            s.value = level ? uint8_t(s.value | (1u << bit)) : uint8_t(s.value & ~(1u << bit));
+            return;
+        }
+    }
+    m_stuck.push_back({ linear, uint8_t(1u << bit), level ? uint8_t(1u << bit) : uint8_t(0) });
+    m_stuck_count = m_stuck.size();
+}
+
+void VideoMemory::lose_bank(unsigned bank)
+{
+    if (bank < m_lost_bank.size()) {
+        m_lost_bank[bank] = true;
+        m_lost_any = true;
+    }
+}
+
+void VideoMemory::clear_faults()
+{
+    m_stuck.clear();
+    m_stuck_count = 0;
+    m_lost_bank.assign(m_lost_bank.size(), false);
+    m_lost_any = false;
+}
+
+} // namespace ox3200

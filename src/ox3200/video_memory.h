@@ -1,0 +1,67 @@
+// Linear video memory. Byte L belongs to plane L & 3 at plane offset L >> 2, so
+// the CPU windows, the scan-out and the accelerator all address the same bytes.
+// Fault hooks: bits stuck on read, and 64 KB banks whose writes are lost.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace ox3200 {
+
+class VideoMemory {
+public:
+    explicit VideoMemory(uint32_t size_bytes);
+
+    uint32_t size() const { return m_size; }
+    // Installed size - 1 (the sizes are powers of two); addresses wrap with it.
+    uint32_t mask() const { return m_mask; }
+
+    uint8_t read(uint32_t linear) const
+    {
+        uint32_t a = linear & m_mask;
+        uint8_t v = m_bytes[a];
+        if (m_stuck_count != 0) [[unlikely]]
+            v = apply_stuck(a, v);
+        return v;
+    }
+    void write(uint32_t linear, uint8_t value)
+    {
+        uint32_t a = linear & m_mask;
+        if (m_lost_any && m_lost_bank[a >> 16]) [[unlikely]]
+            return;
+        m_bytes[a] = value;
+    }
+
+    // Planar view: plane p (0-3) at plane offset o is byte o*4 + p.
+    uint8_t read_plane(unsigned plane, uint32_t offset) const { return read(offset * 4u + plane); }
+    void write_plane(unsigned plane, uint32_t offset, uint8_t value) { write(offset * 4u + plane, value); }
+
+    // The stored bytes as they are, without read faults (bulk fills, snapshots).
+    uint8_t const* raw() const { return m_bytes.data(); }
+    uint8_t* raw() { return m_bytes.data(); }
+    bool has_read_faults() const { return m_stuck_count != 0; }
+
+    // Fault injection.
+    void stick_bit(uint32_t linear, unsigned bit, bool level);
+    void lose_bank(unsigned bank);
+    void clear_faults();
+
+private:
+    uint8_t apply_stuck(uint32_t linear, uint8_t v) const;
+
+    struct Stuck {
+        uint32_t linear;
+        uint8_t mask;
+        uint8_t value;
+    };
+    uint32_t m_size;
+    uint32_t m_mask;
+    std::vector<uint8_t> m_bytes;
+    std::vector<Stuck> m_stuck;
+    size_t m_stuck_count = 0;
+    bool m_lost_any = false;
+    std::vector<bool> m_lost_bank;
+};
+
+} // namespace ox3200

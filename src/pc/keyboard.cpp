@@ -1,0 +1,107 @@
+#include "pc/keyboard.h"
+
+#include "pc/machine.h"
+
+#include <cctype>
+#include <cstring>
+
+namespace pc {
+
+namespace {
+constexpr Nanos poll_report_interval = 4_ms;
+}
+
+KeyStroke key_for_char(char c)
+{
+    // Set-1 make codes of the main block, by row.
+    static constexpr char const* rows[] = { "1234567890", "qwertyuiop", "asdfghjkl", "zxcvbnm" };
+    static constexpr uint8_t first_scan[] = { 0x02, 0x10, 0x1E, 0x2C };
+    char lower = char(std::tolower(uint8_t(c)));
+    for (int r = 0; r < 4; ++r)
+        if (char const* at = std::strchr(rows[r], lower); at && lower)
+            return KeyStroke { uint8_t(c), uint8_t(first_scan[r] + (at - rows[r])) };
+    if (c == ' ')
+        return KeyStroke { 0x20, scan_space };
+    if (c == '\r')
+        return KeyStroke { 0x0D, scan_enter };
+    if (c == 0x1B)
+        return KeyStroke { 0x1B, scan_escape };
+    return KeyStroke { uint8_t(c), 0 };
+}
+
+Keyboard::Keyboard(Machine& machine)
+    : m_machine(machine)
+{
+}
+
+Keyboard::~Keyboard() = default;
+
+void Keyboard::set_script(KeySource script)
+{
+    if (m_release_event)
+        m_machine.clock().cancel(m_release_event);
+    m_release_event = 0;
+    m_script = std::move(script);
+    arm();
+}
+
+std::optional<KeyStroke> Keyboard::peek() const
+{
+    if (m_buffer.empty())
+        return std::nullopt;
+    return m_buffer.front();
+}
+
+void Keyboard::type(KeyStroke key) { m_buffer.push_back(key); }
+
+void Keyboard::note_poll()
+{
+    Nanos now = m_machine.clock().now();
+    if (m_polled && now - m_last_poll_report < poll_report_interval)
+        return;
+    m_polled = true;
+    m_last_poll_report = now;
+    if (m_machine.on_key_poll)
+        m_machine.on_key_poll();
+}
+
+// A timed key at the head of the script starts its wait.
+void Keyboard::arm()
+{
+    if (m_release_event || m_script.empty() || m_script.front().wait == 0)
+        return;
+    m_release_at = m_machine.clock().now() + m_script.front().wait;
+    m_release_event = m_machine.clock().schedule(m_release_at, [this] { release(); });
+}
+
+void Keyboard::release()
+{
+    m_release_event = 0;
+    type(m_script.front().key);
+    m_script.pop();
+    arm();
+}
+
+KeyStroke Keyboard::read_blocking()
+{
+    if (m_buffer.empty()) {
+        if (m_machine.on_key_wait)
+            m_machine.on_key_wait();
+        while (m_buffer.empty()) {
+            if (m_script.empty())
+                throw HostStop { 65, "key script ran dry: the program is waiting for a key and the script has none left" };
+            if (m_script.front().wait == 0) {
+                KeyStroke key = m_script.front().key;
+                m_script.pop();
+                arm();
+                return key;
+            }
+            m_machine.clock().advance_to(m_release_at);
+        }
+    }
+    KeyStroke key = m_buffer.front();
+    m_buffer.pop_front();
+    return key;
+}
+
+} // namespace pc

@@ -1,0 +1,89 @@
+// The keyboard: a type-ahead buffer fed by a key script.
+//
+// A script is a list of keys. A plain key is typed when the program blocks
+// waiting for a key with the buffer empty. A timed key is typed `wait` after the
+// script reaches it (when the key before it left the script), whether or not the
+// program waits; from then on kbhit sees it.
+#pragma once
+
+#include "pc/clock.h"
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+
+namespace pc {
+
+class Machine;
+
+// One keystroke as the BIOS buffers it: the character code (0 for an extended
+// key such as F1..F10) and the scan code.
+struct KeyStroke {
+    uint8_t ascii = 0;
+    uint8_t scan = 0;
+    constexpr uint16_t bios_word() const { return uint16_t(scan << 8 | ascii); }
+    constexpr bool operator==(KeyStroke const&) const = default;
+};
+
+struct ScriptKey {
+    KeyStroke key;
+    // 0: a plain key. Otherwise the key is typed this long after the script reaches it.
+    Nanos wait = 0;
+};
+
+class KeySource {
+public:
+    void add(ScriptKey key) { m_keys.push_back(key); }
+    bool empty() const { return m_keys.empty(); }
+    size_t size() const { return m_keys.size(); }
+    ScriptKey const& front() const { return m_keys.front(); }
+    void pop() { m_keys.pop_front(); }
+
+private:
+    std::deque<ScriptKey> m_keys;
+};
+
+class Keyboard {
+public:
+    explicit Keyboard(Machine& machine);
+    ~Keyboard();
+
+    // Replaces the script; a timed key at its head starts its wait now.
+    void set_script(KeySource script);
+    size_t script_left() const { return m_script.size(); }
+
+    // The type-ahead buffer (keys typed and not yet read).
+    bool key_ready() const { return !m_buffer.empty(); }
+    std::optional<KeyStroke> peek() const;
+    void type(KeyStroke key);
+    // Counts a key poll (kbhit, INT 16h AH=01h) and tells the host every few ms of virtual time.
+    void note_poll();
+
+    // Waits for a key as a program blocked on the keyboard does: a typed key
+    // first; else the script's next plain key; else virtual time runs on to the
+    // next timed key. Tells the host before it waits. A script that has run dry
+    // stops the machine (HostStop, exit code 65).
+    KeyStroke read_blocking();
+
+private:
+    void arm();
+    void release();
+
+    Machine& m_machine;
+    KeySource m_script;
+    std::deque<KeyStroke> m_buffer;
+    uint64_t m_release_event = 0;
+    Nanos m_release_at = 0;
+    Nanos m_last_poll_report = 0;
+    bool m_polled = false;
+};
+
+// Scan codes of the keys a script can name.
+constexpr uint8_t scan_escape = 0x01;
+constexpr uint8_t scan_enter = 0x1C;
+constexpr uint8_t scan_space = 0x39;
+constexpr uint8_t scan_f1 = 0x3B; // F1..F10 are 3Bh..44h
+// The keystroke of a printable ASCII letter or digit on a US keyboard.
+KeyStroke key_for_char(char c);
+
+} // namespace pc

@@ -1,0 +1,365 @@
+#include "pc/machine.h"
+
+#include "pc/dos.h"
+#include "pc/keyboard.h"
+#include "pc/pic.h"
+#include "pc/rtc.h"
+#include "pc/system_bios.h"
+
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+
+namespace pc {
+
+namespace {
+constexpr uint32_t address_space = 0x100000;
+constexpr uint32_t ram_size = address_space + 0x10000;
+constexpr uint32_t page_size = 0x1000;
+constexpr Nanos pace_interval = 1_ms;
+constexpr Nanos pace_slack = 5_ms;
+
+Machine* g_active = nullptr;
+
+int64_t wall_nanos()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+CivilTime start_time_of(MachineConfig const& config)
+{
+    if (config.start_time.empty())
+        return local_time_now();
+    auto t = parse_civil_time(config.start_time);
+    if (!t)
+        throw std::invalid_argument("bad start time \"" + config.start_time + "\" (want YYYY-MM-DDTHH:MM:SS)");
+    return *t;
+}
+
+std::string describe(Nanos t)
+{
+    uint64_t s = t / 1'000'000'000ull;
+    if (s % 3600 == 0 && s)
+        return std::to_string(s / 3600) + " h";
+    if (s % 60 == 0 && s)
+        return std::to_string(s / 60) + " min";
+    if (t % 1'000'000'000ull == 0)
+        return std::to_string(s) + " s";
+    return std::to_string(t / 1'000'000ull) + " ms";
+}
+}
+
+// ---- Default wide accesses -------------------------------------------------
+
+uint16_t PortDevice::io_read16(uint16_t port) { return uint16_t(io_read8(port) | io_read8(uint16_t(port + 1)) << 8); }
+void PortDevice::io_write16(uint16_t port, uint16_t value)
+{
+    io_write8(port, uint8_t(value));
+    io_write8(uint16_t(port + 1), uint8_t(value >> 8));
+}
+uint32_t PortDevice::io_read32(uint16_t port)
+{
+    return uint32_t(io_read16(port)) | uint32_t(io_read16(uint16_t(port + 2))) << 16;
+}
+void PortDevice::io_write32(uint16_t port, uint32_t value)
+{
+    io_write16(port, uint16_t(value));
+    io_write16(uint16_t(port + 2), uint16_t(value >> 16));
+}
+
+uint16_t MemoryDevice::mem_read16(uint32_t a) { return uint16_t(mem_read8(a) | mem_read8(a + 1) << 8); }
+void MemoryDevice::mem_write16(uint32_t a, uint16_t v)
+{
+    mem_write8(a, uint8_t(v));
+    mem_write8(a + 1, uint8_t(v >> 8));
+}
+uint32_t MemoryDevice::mem_read32(uint32_t a) { return uint32_t(mem_read16(a)) | uint32_t(mem_read16(a + 2)) << 16; }
+void MemoryDevice::mem_write32(uint32_t a, uint32_t v)
+{
+    mem_write16(a, uint16_t(v));
+    mem_write16(a + 2, uint16_t(v >> 16));
+}
+
+// ---- Machine -----------------------------------------------------------------
+
+Machine::Machine(MachineConfig config)
+    : m_config(std::move(config))
+    , m_start(start_time_of(m_config))
+    , m_ram(ram_size, 0)
+    , m_ports(65536, nullptr)
+{
+    m_keyboard = std::make_unique<Keyboard>(*this);
+    m_pic = std::make_unique<Pic>(*this);
+    m_rtc = std::make_unique<Rtc>(*this, m_start);
+    m_bios = std::make_unique<SystemBios>(*this);
+    m_dos = std::make_unique<Dos>(*this, m_start);
+    Nanos start_of_day = (Nanos(m_start.hour) * 3600 + Nanos(m_start.minute) * 60 + Nanos(m_start.second)) * 1_s;
+    m_pit = std::make_unique<Pit>(*this, start_of_day);
+
+    map_ports(0x20, 2, m_pic.get());
+    map_ports(0x70, 2, m_rtc.get());
+    m_bios->power_on(m_pit->initial_ticks());
+    hook_interrupt(0x21, m_dos.get());
+
+    if (m_config.max_virtual_time) {
+        Nanos budget = m_config.max_virtual_time;
+        m_clock.schedule(budget, [budget] {
+            throw HostStop { 66,
+                "virtual time budget of " + describe(budget)
+                    + " exceeded (the program may be polling hardware that never answers; raise it with "
+                      "--board max_time=DURATION)" };
+        });
+    }
+    if (m_config.real_speed) {
+        m_wall_start = wall_nanos();
+        m_clock.schedule(pace_interval, [this] { pace_to_wall_clock(); });
+    }
+}
+
+Machine::~Machine()
+{
+    if (g_active == this)
+        g_active = nullptr;
+    // Units hold events on the clock; drop them before the units go.
+    m_pit.reset();
+    m_keyboard.reset();
+}
+
+// Sleeps while virtual time runs ahead of the wall clock. Checked every 1 ms of
+// virtual time, so the bus paths never look at the wall clock themselves.
+void Machine::pace_to_wall_clock()
+{
+    int64_t ahead = int64_t(m_clock.now()) - (wall_nanos() - m_wall_start);
+    if (ahead > int64_t(pace_slack))
+        std::this_thread::sleep_for(std::chrono::nanoseconds(ahead));
+    m_clock.schedule(m_clock.now() + pace_interval, [this] { pace_to_wall_clock(); });
+}
+
+void Machine::map_ports(uint16_t first, uint32_t count, PortDevice* device)
+{
+    for (uint32_t p = first; p < uint32_t(first) + count && p < 65536; ++p)
+        m_ports[p] = device;
+}
+
+void Machine::unmap_ports(uint16_t first, uint32_t count) { map_ports(first, count, nullptr); }
+
+void Machine::map_memory(uint32_t first, uint32_t size, MemoryDevice* device)
+{
+    if (first % page_size || size % page_size || first + size > address_space)
+        throw std::invalid_argument("memory mappings are whole 4 KB pages within the first megabyte");
+    for (uint32_t page = first / page_size; page < (first + size) / page_size; ++page)
+        m_pages[page] = device;
+}
+
+void Machine::unmap_memory(uint32_t first, uint32_t size) { map_memory(first, size, nullptr); }
+
+void Machine::hook_interrupt(uint8_t vector, InterruptHandler* handler) { m_vectors[vector] = handler; }
+
+void Machine::load_rom(uint32_t first, std::vector<uint8_t> const& bytes)
+{
+    if (first + bytes.size() > address_space)
+        throw std::invalid_argument("ROM beyond the first megabyte");
+    std::copy(bytes.begin(), bytes.end(), m_ram.begin() + first);
+    for (uint32_t page = first / page_size; page < (first + uint32_t(bytes.size()) + page_size - 1) / page_size; ++page)
+        m_rom[page] = true;
+}
+
+// ---- Ports -------------------------------------------------------------------
+
+uint8_t Machine::in8(uint16_t port)
+{
+    m_clock.advance(m_config.timing.io_access);
+    PortDevice* d = port_device(port);
+    return d ? d->io_read8(port) : 0xFF;
+}
+uint16_t Machine::in16(uint16_t port)
+{
+    m_clock.advance(m_config.timing.io_access);
+    PortDevice* d = port_device(port);
+    return d ? d->io_read16(port) : 0xFFFF;
+}
+uint32_t Machine::in32(uint16_t port)
+{
+    m_clock.advance(m_config.timing.io_access);
+    PortDevice* d = port_device(port);
+    return d ? d->io_read32(port) : 0xFFFFFFFFu;
+}
+void Machine::out8(uint16_t port, uint8_t value)
+{
+    m_clock.advance(m_config.timing.io_access);
+    if (PortDevice* d = port_device(port))
+        d->io_write8(port, value);
+}
+void Machine::out16(uint16_t port, uint16_t value)
+{
+    m_clock.advance(m_config.timing.io_access);
+    if (PortDevice* d = port_device(port))
+        d->io_write16(port, value);
+}
+void Machine::out32(uint16_t port, uint32_t value)
+{
+    m_clock.advance(m_config.timing.io_access);
+    if (PortDevice* d = port_device(port))
+        d->io_write32(port, value);
+}
+
+// ---- Memory ------------------------------------------------------------------
+// A wide access that stays within one page goes to that page's device as one
+// bus cycle; one that straddles pages is split into bytes.
+
+namespace {
+constexpr uint32_t wrap(uint32_t linear) { return linear % ram_size; }
+constexpr bool same_page(uint32_t a, uint32_t n) { return (a >> 12) == ((a + n - 1) >> 12); }
+}
+
+uint8_t Machine::peek8(uint32_t a)
+{
+    a = wrap(a);
+    if (a < address_space)
+        if (MemoryDevice* d = memory_device(a))
+            return d->mem_read8(a);
+    return m_ram[a];
+}
+
+void Machine::poke8(uint32_t a, uint8_t value)
+{
+    a = wrap(a);
+    if (a < address_space) {
+        if (MemoryDevice* d = memory_device(a)) {
+            d->mem_write8(a, value);
+            return;
+        }
+        if (m_rom[a >> 12])
+            return;
+    }
+    m_ram[a] = value;
+}
+
+uint8_t Machine::read8(uint32_t a)
+{
+    a = wrap(a);
+    if (a < address_space)
+        if (MemoryDevice* d = memory_device(a)) {
+            m_clock.advance(m_config.timing.device_access);
+            return d->mem_read8(a);
+        }
+    m_clock.advance(m_config.timing.ram_access);
+    return m_ram[a];
+}
+
+uint16_t Machine::read16(uint32_t a)
+{
+    a = wrap(a);
+    if (a < address_space && same_page(a, 2))
+        if (MemoryDevice* d = memory_device(a)) {
+            m_clock.advance(m_config.timing.device_access);
+            return d->mem_read16(a);
+        }
+    if (a + 1 < ram_size && !(a < address_space && (memory_device(a) || memory_device(a + 1)))) {
+        m_clock.advance(m_config.timing.ram_access);
+        return uint16_t(m_ram[a] | m_ram[a + 1] << 8);
+    }
+    return uint16_t(read8(a) | read8(a + 1) << 8);
+}
+
+uint32_t Machine::read32(uint32_t a)
+{
+    a = wrap(a);
+    if (a < address_space && same_page(a, 4))
+        if (MemoryDevice* d = memory_device(a)) {
+            m_clock.advance(m_config.timing.device_access);
+            return d->mem_read32(a);
+        }
+    if (a + 3 < ram_size && !(a < address_space && (memory_device(a) || memory_device(a + 3)))) {
+        m_clock.advance(m_config.timing.ram_access);
+        return uint32_t(m_ram[a]) | uint32_t(m_ram[a + 1]) << 8 | uint32_t(m_ram[a + 2]) << 16
+            | uint32_t(m_ram[a + 3]) << 24;
+    }
+    return uint32_t(read16(a)) | uint32_t(read16(a + 2)) << 16;
+}
+
+void Machine::write8(uint32_t a, uint8_t value)
+{
+    a = wrap(a);
+    if (a < address_space) {
+        if (MemoryDevice* d = memory_device(a)) {
+            m_clock.advance(m_config.timing.device_access);
+            d->mem_write8(a, value);
+            return;
+        }
+        m_clock.advance(m_config.timing.ram_access);
+        if (!m_rom[a >> 12])
+            m_ram[a] = value;
+        return;
+    }
+    m_clock.advance(m_config.timing.ram_access);
+    m_ram[a] = value;
+}
+
+void Machine::write16(uint32_t a, uint16_t value)
+{
+    a = wrap(a);
+    if (a < address_space && same_page(a, 2)) {
+        if (MemoryDevice* d = memory_device(a)) {
+            m_clock.advance(m_config.timing.device_access);
+            d->mem_write16(a, value);
+            return;
+        }
+        if (!m_rom[a >> 12]) {
+            m_clock.advance(m_config.timing.ram_access);
+            m_ram[a] = uint8_t(value);
+            m_ram[a + 1] = uint8_t(value >> 8);
+            return;
+        }
+    }
+    write8(a, uint8_t(value));
+    write8(a + 1, uint8_t(value >> 8));
+}
+
+void Machine::write32(uint32_t a, uint32_t value)
+{
+    a = wrap(a);
+    if (a < address_space && same_page(a, 4)) {
+        if (MemoryDevice* d = memory_device(a)) {
+            m_clock.advance(m_config.timing.device_access);
+            d->mem_write32(a, value);
+            return;
+        }
+        if (!m_rom[a >> 12]) {
+            m_clock.advance(m_config.timing.ram_access);
+            for (int i = 0; i < 4; ++i)
+                m_ram[a + uint32_t(i)] = uint8_t(value >> (8 * i));
+            return;
+        }
+    }
+    write16(a, uint16_t(value));
+    write16(a + 2, uint16_t(value >> 16));
+}
+
+// ---- Interrupts ----------------------------------------------------------------
+
+void Machine::int86(uint8_t vector, dos::REGS& regs)
+{
+    m_clock.advance(m_config.timing.int_call);
+    if (InterruptHandler* h = m_vectors[vector])
+        h->interrupt(vector, regs);
+}
+
+void Machine::set_interrupt_flag(bool enabled)
+{
+    m_if = enabled;
+    if (enabled)
+        m_pic->update();
+}
+
+void set_active_machine(Machine* machine) { g_active = machine; }
+
+Machine& active_machine()
+{
+    if (!g_active)
+        throw std::logic_error("no active machine: the host sets one before the program runs");
+    return *g_active;
+}
+
+} // namespace pc

@@ -1,0 +1,202 @@
+#include "host/key_script.h"
+#include "host/options.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+namespace host {
+namespace {
+
+HostOptions parse(std::vector<std::string> args)
+{
+    args.insert(args.begin(), "quelta");
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    return parse_host_options(int(argv.size()), argv.data());
+}
+
+std::string error_of(std::vector<std::string> args)
+{
+    try {
+        parse(std::move(args));
+    } catch (OptionError const& e) {
+        return e.message;
+    }
+    return "";
+}
+
+TEST(HostOptions, host_options_are_removed_before_the_program_arguments)
+{
+    auto o = parse({ "--keys", "F10 C X", ";d", "--speed=real", "/D", "--board", "memory=1M", "x" });
+    EXPECT_EQ(o.program_args, (std::vector<std::string> { ";d", "/D", "x" }));
+    EXPECT_TRUE(o.machine.real_speed);
+    EXPECT_EQ(o.card.memory_kb, 1024u);
+    EXPECT_EQ(o.keys.size(), 3u);
+}
+
+TEST(HostOptions, a_bare_double_dash_hands_the_rest_to_the_program)
+{
+    auto o = parse({ "--speed", "max", "--", "--keys", ";d" });
+    EXPECT_EQ(o.program_args, (std::vector<std::string> { "--keys", ";d" }));
+    EXPECT_TRUE(o.keys.empty());
+}
+
+TEST(HostOptions, defaults_are_a_headless_fast_run_with_a_finite_budget)
+{
+    auto o = parse({});
+    EXPECT_EQ(o.display, Display::None);
+    EXPECT_FALSE(o.machine.real_speed);
+    EXPECT_EQ(o.machine.max_virtual_time, default_max_time);
+    EXPECT_GT(o.machine.max_virtual_time, 0u);
+    EXPECT_TRUE(o.machine.start_time.empty());
+}
+
+TEST(HostOptions, board_settings_reach_the_card_and_machine_configuration)
+{
+    auto o = parse({ "--board",
+        "memory=512K,device_id=5C08,vendor_id=0x6A14,revision=4h,config_base=E0,bios_version=2.10,"
+        "bios_date=12/31/95,memory_service=off,feature=2,switches=A,adapter=mda,start=mono,"
+        "clock=1996-07-09T13:58:10,max_time=90s",
+        "--board", "adapter=cga", "--fault", "reg:CRTC_13.bit2", "--fault", "vram:stuck", "--snapshots", "snaps",
+        "--text-dump", "screens.txt", "--display", "term" });
+    EXPECT_EQ(o.card.memory_kb, 512u);
+    EXPECT_EQ(o.card.device_id, 0x5C08);
+    EXPECT_EQ(o.card.vendor_id, 0x6A14);
+    EXPECT_EQ(o.card.revision, 0x04);
+    EXPECT_EQ(o.card.config_base, 0xE0);
+    EXPECT_EQ(o.card.bios_version, "2.10");
+    EXPECT_EQ(o.card.bios_date, "12/31/95");
+    EXPECT_FALSE(o.card.bios_memory_service);
+    EXPECT_EQ(o.card.feature_bits, 2);
+    EXPECT_EQ(o.card.switch_sense, 0xA);
+    EXPECT_EQ(o.card.separate, ox3200::SeparateAdapter::Cga); // the later setting wins
+    EXPECT_EQ(o.machine.initial_video, 3);
+    EXPECT_EQ(o.machine.start_time, "1996-07-09T13:58:10");
+    EXPECT_EQ(o.machine.max_virtual_time, 90ull * 1'000'000'000);
+    EXPECT_EQ(o.card.faults, (std::vector<std::string> { "reg:CRTC_13.bit2", "vram:stuck" }));
+    EXPECT_EQ(o.snapshot_dir, "snaps");
+    EXPECT_EQ(o.text_dump_file, "screens.txt");
+    EXPECT_EQ(o.display, Display::Terminal);
+}
+
+TEST(HostOptions, keys_file_and_keys_add_up_in_order)
+{
+    auto path = std::filesystem::temp_directory_path() / ("keys-" + std::to_string(::getpid()) + ".txt");
+    {
+        std::ofstream out(path);
+        out << "F10\nC\n# not a comment: a bad token\n";
+    }
+    EXPECT_NE(error_of({ "--keys-file", path.string() }).find("\"#\""), std::string::npos);
+    {
+        std::ofstream out(path);
+        out << "F10\n  C\twait=1s Esc\n";
+    }
+    auto o = parse({ "--keys", "y n", "--keys-file", path.string(), "--keys", "X" });
+    std::vector<uint8_t> codes;
+    while (!o.keys.empty()) {
+        codes.push_back(o.keys.front().key.ascii ? o.keys.front().key.ascii : o.keys.front().key.scan);
+        o.keys.pop();
+    }
+    EXPECT_EQ(codes, (std::vector<uint8_t> { 'y', 'n', 0x44, 'C', 0x1B, 'X' }));
+    std::filesystem::remove(path);
+}
+
+TEST(HostOptions, bios_text_takes_escaped_bytes)
+{
+    auto o = parse({ "--board", "bios_version=\\x01\\xFF9Z" });
+    EXPECT_EQ(o.card.bios_version, std::string("\x01\xFF" "9Z"));
+}
+
+TEST(HostOptions, bad_options_and_values_are_named_in_the_error)
+{
+    struct Case {
+        std::vector<std::string> args;
+        char const* names;
+    };
+    Case cases[] = {
+        { { "--colour" }, "--colour" },
+        { { "--keys" }, "--keys needs a value" },
+        { { "--display", "vga" }, "vga" },
+        { { "--speed", "slow" }, "slow" },
+        { { "--board", "memory=3M" }, "memory=3M" },
+        { { "--board", "colour=1" }, "unknown key \"colour\"" },
+        { { "--board", "memory" }, "want KEY=VALUE" },
+        { { "--board", "device_id=12345" }, "device_id" },
+        { { "--board", "revision=G1" }, "revision" },
+        { { "--board", "switches=10" }, "switches" },
+        { { "--board", "feature=4" }, "feature" },
+        { { "--board", "memory_service=yes" }, "memory_service" },
+        { { "--board", "adapter=ega" }, "adapter" },
+        { { "--board", "start=green" }, "start" },
+        { { "--board", "clock=1996-02-30T10:00:00" }, "clock" },
+        { { "--board", "clock=now" }, "clock" },
+        { { "--board", "max_time=0s" }, "max_time" },
+        { { "--board", "max_time=forever" }, "max_time" },
+        { { "--board", "bios_version=12345" }, "bios_version" },
+        { { "--keys", "F10 Ctrl X" }, "\"Ctrl\"" },
+        { { "--keys", "F11" }, "\"F11\"" },
+        { { "--keys", "wait=12q C" }, "\"wait=12q\"" },
+        { { "--keys", "C wait=2s" }, "wait=" },
+        { { "--keys-file", "/nonexistent/keys.txt" }, "/nonexistent/keys.txt" },
+    };
+    for (auto const& c : cases) {
+        std::string message = error_of(c.args);
+        EXPECT_NE(message.find(c.names), std::string::npos) << c.args.back() << " gave: \"" << message << "\"";
+    }
+}
+
+TEST(KeyScript, tokens_become_keystrokes)
+{
+    struct Case {
+        char const* token;
+        uint8_t ascii, scan;
+    };
+    Case cases[] = {
+        { "C", 'C', 0x2E }, { "x", 'x', 0x2D }, { "7", '7', 0x08 }, { "Enter", 0x0D, 0x1C }, { "esc", 0x1B, 0x01 },
+        { "Space", 0x20, 0x39 }, { "F1", 0, 0x3B }, { "F7", 0, 0x41 }, { "F10", 0, 0x44 },
+    };
+    for (auto const& c : cases) {
+        pc::KeySource keys;
+        ASSERT_FALSE(parse_key_script(c.token, keys)) << c.token;
+        ASSERT_EQ(keys.size(), 1u) << c.token;
+        EXPECT_EQ(keys.front().key, (pc::KeyStroke { c.ascii, c.scan })) << c.token;
+        EXPECT_EQ(keys.front().wait, 0u) << c.token;
+    }
+}
+
+TEST(KeyScript, a_wait_times_the_key_after_it_and_only_that_key)
+{
+    pc::KeySource keys;
+    ASSERT_FALSE(parse_key_script("F10, C wait=12s Esc X wait=1s wait=500ms Enter", keys));
+    std::vector<pc::Nanos> waits;
+    while (!keys.empty()) {
+        waits.push_back(keys.front().wait);
+        keys.pop();
+    }
+    EXPECT_EQ(waits, (std::vector<pc::Nanos> { 0, 0, 12'000'000'000ull, 0, 1'500'000'000ull }));
+}
+
+TEST(KeyScript, durations)
+{
+    struct Case {
+        char const* text;
+        std::optional<pc::Nanos> value;
+    };
+    Case cases[] = {
+        { "12s", 12'000'000'000ull }, { "500ms", 500'000'000ull }, { "250us", 250'000ull }, { "2min", 120'000'000'000ull },
+        { "1h", 3'600'000'000'000ull }, { "1.5s", 1'500'000'000ull }, { "12", std::nullopt }, { "s", std::nullopt },
+        { "1.2.3s", std::nullopt }, { "-1s", std::nullopt }, { "3 s", std::nullopt },
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(parse_duration(c.text), c.value) << c.text;
+}
+
+} // namespace
+} // namespace host

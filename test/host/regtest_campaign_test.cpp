@@ -1,0 +1,136 @@
+// The register test through the whole program (quelta_np as a subprocess), and
+// the fault campaign built on such runs.
+#include "host/campaign.h"
+#include "tests/registers/registers.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace host::campaign;
+
+std::vector<RegisterRow> catalogue()
+{
+    std::vector<RegisterRow> rows;
+    for (int16_t i = 0; i < REG_ARRAY_LEN; ++i) {
+        OX3200_REG const& r = Reg_array[i];
+        rows.push_back(RegisterRow { i, r.name, r.width, r.read_mask, r.write_mask, r.ones_mask,
+            r.norm_io == 1 || r.memory_mapped == 1 });
+    }
+    return rows;
+}
+
+Options regtest_only(std::vector<std::string> board = {})
+{
+    Options o;
+    o.program = QUELTA_NP_BIN;
+    o.rows = Rows::Regtest;
+    o.board = std::move(board);
+    o.jobs = 4;
+    return o;
+}
+
+TEST(RegtestProgram, healthy_board_logs_the_pass_line_and_ends_after_row_0)
+{
+    RunOutcome run = run_once(regtest_only(), {});
+    ASSERT_EQ(run.exit_status, 0) << run.errors;
+    EXPECT_EQ(test_lines(run.log), std::vector<std::string> { "All Register Tests PASS!" });
+    EXPECT_NE(run.log.find("Current diag: Regtest"), std::string::npos);
+    EXPECT_NE(run.log.find("QUELTA finished 0 loops at "), std::string::npos);
+}
+
+TEST(RegtestProgram, a_fault_given_on_the_command_line_is_reported_by_name)
+{
+    RunOutcome run = run_once(regtest_only(), { "reg:CRTC_13.bit2=1" });
+    ASSERT_EQ(run.exit_status, 0) << run.errors;
+    EXPECT_EQ(test_lines(run.log),
+        (std::vector<std::string> { "REGISTER DIAGNOSTIC FAILED on loop 0", "Register CRTC_13: FAILED. Wrote 0x0, Read 0x4" }));
+    EXPECT_NE(run.errors.find("reg:CRTC_13.bit2=1"), std::string::npos) << run.errors;
+}
+
+TEST(RegtestProgram, another_configuration_base_passes_with_and_without_the_bus_probe)
+{
+    for (auto const& faults : { std::vector<std::string> {}, std::vector<std::string> { "reg:FEATURE_CTRL.bit5=1" } }) {
+        RunOutcome run = run_once(regtest_only({ "config_base=E8" }), faults);
+        ASSERT_EQ(run.exit_status, 0) << run.errors;
+        EXPECT_EQ(test_lines(run.log), std::vector<std::string> { "All Register Tests PASS!" });
+    }
+}
+
+TEST(RegtestCampaign, small_campaign_tables_detected_and_invisible_faults)
+{
+    auto cat = catalogue();
+    std::vector<Fault> faults;
+    for (char const* spec : { "reg:CRTC_13.bit2=1", "reg:ACL_X_COUNT.bit12=0", "reg:CLK0_PLL3.bit9=1",
+             "reg:DEVICE_COMMAND.bit0=1" })
+        faults.push_back(*parse_fault(spec));
+    std::string error;
+    auto results = run_campaign(regtest_only(), faults, error);
+    ASSERT_TRUE(results) << error;
+    ASSERT_EQ(results->size(), 4u);
+    EXPECT_TRUE((*results)[0].detected());
+    EXPECT_EQ((*results)[0].row, "Regtest");
+    EXPECT_EQ((*results)[0].line, "Register CRTC_13: FAILED. Wrote 0x0, Read 0x4");
+    EXPECT_EQ((*results)[1].line, "Register ACL_X_COUNT: FAILED. Wrote 0x1000, Read 0x0");
+    EXPECT_EQ((*results)[2].line, "Register CLK0_PLL3: FAILED. Wrote 0x0, Read 0x200");
+    // Every pattern of DEVICE_COMMAND has bit 0 set: a bit stuck at 1 there reads as written.
+    EXPECT_FALSE((*results)[3].detected());
+
+    std::ostringstream table;
+    write_table(table, *results, cat);
+    EXPECT_NE(table.str().find("4 faults, 3 detected (75.0%)"), std::string::npos) << table.str();
+    EXPECT_NE(table.str().find("reg:DEVICE_COMMAND.bit0=1: row 2: bit held at 1 in every pattern by ones_mask 1h"),
+        std::string::npos)
+        << table.str();
+}
+
+TEST(RegtestCampaign, register_bit_faults_cover_the_writable_bits_of_read_write_rows)
+{
+    auto cat = catalogue();
+    auto faults = all_register_bit_faults(cat);
+    auto has = [&](std::string const& spec) {
+        return std::any_of(faults.begin(), faults.end(), [&](Fault const& f) { return f.spec == spec; });
+    };
+    // The two MMU_MAP_CONTROL rows share one register: bits 0-3, once each.
+    EXPECT_EQ(std::count_if(faults.begin(), faults.end(), [](Fault const& f) { return f.register_name == "MMU_MAP_CONTROL"; }), 8);
+    EXPECT_TRUE(has("reg:ACL_MIX_ADDRESS.bit24=1"));
+    EXPECT_TRUE(has("reg:CLK0_PLL1.bit14=0"));
+    EXPECT_FALSE(has("reg:ACL_MIX_ADDRESS.bit25=1"));
+    EXPECT_FALSE(has("reg:VENDOR_ID.bit2=0")); // read-only rows are not read-write rows
+    EXPECT_FALSE(has("reg:CLKDAC_ID.bit2=0"));
+    EXPECT_TRUE(invisible_reason(*parse_fault("reg:MMU_MAP_CONTROL.bit3=1"), cat).empty());
+    EXPECT_TRUE(invisible_reason(*parse_fault("reg:MMU_MAP_CONTROL.bit0=0"), cat).empty());
+}
+
+TEST(RegtestCampaign, log_comparison_takes_test_lines_only_and_counts_repeats)
+{
+    std::string header;
+    for (int i = 0; i < 13; ++i)
+        header += "header " + std::to_string(i) + "\r\n";
+    std::string healthy = header + "\r\nAll Register Tests PASS!\r\n\r\n\r\nQUELTA finished 0 loops at 13:58:11";
+    std::string faulty = header + "\r\nX FAILED\r\nX FAILED\r\n\r\n\r\nQUELTA finished 0 loops at 13:58:12";
+    EXPECT_EQ(test_lines(healthy), std::vector<std::string> { "All Register Tests PASS!" });
+    EXPECT_EQ(new_lines({ "X FAILED" }, test_lines(faulty)), std::vector<std::string> { "X FAILED" });
+    EXPECT_EQ(row_of_line("800x600 8 bit Sprite CRC FAILED on loop 0"), "800x600 8 bit Sprite");
+    EXPECT_EQ(row_of_line("Register TS_2: FAILED. Wrote 0x2, Read 0x0"), "Regtest");
+
+    std::istringstream file("# comment\n\nreg:TS_2.bit1=1\n  vram:1000.bit3=0  \n");
+    std::string error;
+    auto parsed = parse_fault_file(file, error);
+    ASSERT_TRUE(parsed) << error;
+    ASSERT_EQ(parsed->size(), 2u);
+    EXPECT_EQ((*parsed)[0].register_name, "TS_2");
+    EXPECT_EQ((*parsed)[0].bit, 1u);
+    EXPECT_TRUE((*parsed)[0].level);
+    EXPECT_EQ((*parsed)[1].spec, "vram:1000.bit3=0");
+    std::istringstream bad("reg:TS_2.bit1=2\n");
+    EXPECT_FALSE(parse_fault_file(bad, error));
+    EXPECT_NE(error.find("line 1"), std::string::npos);
+}
+
+} // namespace

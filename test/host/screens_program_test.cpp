@@ -1,0 +1,385 @@
+// The whole program on the virtual board, run as a subprocess: the core tests
+// of screen 0, the summary, the text screens and the animated rows, seen
+// through the text dump and the snapshots the host writes.
+#include "host/png_writer.h"
+#include "ox3200/scanout.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// One text screen of the dump as code points, one string per row.
+using Screen = std::vector<std::u32string>;
+
+std::u32string decode_utf8(std::string const& s)
+{
+    std::u32string out;
+    for (size_t i = 0; i < s.size();) {
+        auto c = uint8_t(s[i]);
+        char32_t cp;
+        int n;
+        if (c < 0x80)
+            cp = c, n = 1;
+        else if ((c & 0xE0) == 0xC0)
+            cp = c & 0x1F, n = 2;
+        else if ((c & 0xF0) == 0xE0)
+            cp = c & 0x0F, n = 3;
+        else
+            cp = c & 0x07, n = 4;
+        for (int k = 1; k < n && i + size_t(k) < s.size(); ++k)
+            cp = cp << 6 | (uint8_t(s[i + size_t(k)]) & 0x3F);
+        out.push_back(cp);
+        i += size_t(n);
+    }
+    return out;
+}
+
+std::u32string u32(char const* s) { return decode_utf8(s); }
+
+struct ProgramResult {
+    int status = -1;
+    std::vector<Screen> screens;
+    fs::path dir;
+
+    // The first screen holding `text` anywhere, or nullptr.
+    Screen const* find(char const* text, size_t from = 0) const
+    {
+        auto t = u32(text);
+        for (size_t i = from; i < screens.size(); ++i)
+            for (auto const& row : screens[i])
+                if (row.find(t) != std::u32string::npos)
+                    return &screens[i];
+        return nullptr;
+    }
+    size_t count(char const* text) const
+    {
+        auto t = u32(text);
+        size_t n = 0;
+        for (auto const& s : screens)
+            for (auto const& row : s)
+                for (size_t at = row.find(t); at != std::u32string::npos; at = row.find(t, at + 1))
+                    ++n;
+        return n;
+    }
+};
+
+// Text at (row, col) of a dumped screen, `n` code points (blank-padded past the trimmed end).
+std::u32string at(Screen const& s, size_t row, size_t col, size_t n)
+{
+    std::u32string line = row < s.size() ? s[row] : std::u32string();
+    line.resize(std::max(line.size(), col + n), U' ');
+    return line.substr(col, n);
+}
+
+class ProgramRun : public ::testing::Test {
+protected:
+    ProgramResult run(std::string const& host_options, char const* bin = QUELTA_NP_BIN)
+    {
+        ProgramResult r;
+        r.dir = fs::temp_directory_path()
+            / ("quelta-screens-" + std::to_string(::getpid()) + "-" + std::to_string(m_serial++));
+        fs::remove_all(r.dir);
+        fs::create_directories(r.dir);
+        std::string cmd = "cd '" + r.dir.string() + "' && '" + bin + "' --text-dump dump.txt " + host_options
+            + " >out.txt 2>&1";
+        int raw = std::system(cmd.c_str());
+        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        std::ifstream in(r.dir / "dump.txt", std::ios::binary);
+        std::stringstream all;
+        all << in.rdbuf();
+        Screen screen;
+        std::string line;
+        std::istringstream lines(all.str());
+        while (std::getline(lines, line)) {
+            if (line == "\f") {
+                r.screens.push_back(std::move(screen));
+                screen.clear();
+            } else {
+                screen.push_back(decode_utf8(line));
+            }
+        }
+        m_dirs.push_back(r.dir);
+        return r;
+    }
+    void TearDown() override
+    {
+        if (!HasFailure())
+            for (auto const& d : m_dirs)
+                fs::remove_all(d);
+    }
+
+    static std::string repeat(char const* key, int n)
+    {
+        std::string s;
+        for (int i = 0; i < n; ++i)
+            s += std::string(s.empty() ? "" : ",") + key;
+        return s;
+    }
+
+private:
+    int m_serial = 0;
+    std::vector<fs::path> m_dirs;
+};
+
+// Menu "C", then a key for rows 0-9, Esc on row 10, "X" at the menu.
+std::string const rows_0_to_9 = "--keys \"C," + std::string("Space,Space,Space,Space,Space,Space,Space,Space,Space,Space") + ",Esc,X\"";
+
+struct SummaryCase {
+    char const* board;
+    char const* memory; // row 15 from column 19
+};
+
+class Summary : public ProgramRun, public ::testing::WithParamInterface<SummaryCase> { };
+
+TEST_P(Summary, screen0_runs_the_core_tests_silently_and_shows_the_configuration)
+{
+    ProgramResult r = run(std::string("--board ") + GetParam().board + " " + rows_0_to_9);
+    ASSERT_EQ(r.status, 0) << r.dir;
+    EXPECT_EQ(r.count("rror"), 0u) << r.dir;
+    Screen const* s = r.find("CONFIGURATION SUMMARY");
+    ASSERT_NE(s, nullptr) << r.dir;
+    EXPECT_EQ(at(*s, 0, 16, 3), U"╔══");
+    EXPECT_EQ(at(*s, 0, 65, 1), U"╗");
+    EXPECT_EQ(at(*s, 3, 26, 17), u32("│          OX3200"));
+    EXPECT_EQ(at(*s, 4, 26, 25), u32("│   CONFIGURATION SUMMARY"));
+    EXPECT_EQ(at(*s, 7, 16, 2), U"╟─");
+    EXPECT_EQ(at(*s, 9, 16, 31), u32("║  BIOS Version 1.03 (07/09/96)"));
+    EXPECT_EQ(at(*s, 9, 65, 1), U"║");
+    EXPECT_EQ(at(*s, 11, 19, 20), u32("Primary display: VGA"));
+    EXPECT_EQ(at(*s, 13, 19, 30), u32("Secondary display: Not present"));
+    std::string memory = GetParam().memory;
+    EXPECT_EQ(at(*s, 15, 19, memory.size() + 1), u32((memory + " ").c_str()));
+    EXPECT_EQ(at(*s, 17, 19, 22), u32("Bus Configuration: PCI"));
+    EXPECT_EQ(at(*s, 19, 19, 17), u32("Memory Type: DRAM"));
+    EXPECT_EQ(at(*s, 23, 16, 1), U"╚");
+    EXPECT_EQ(at(*s, 23, 65, 1), U"╝");
+}
+
+INSTANTIATE_TEST_SUITE_P(Memory, Summary,
+    ::testing::Values(SummaryCase { "memory=512K", "Installed memory: 512K bytes" },
+        SummaryCase { "memory=1M", "Installed memory: 1024K bytes" },
+        SummaryCase { "memory=2M,bios_version=2.10,bios_date=12/31/95", "Installed memory: 2048K bytes" },
+        SummaryCase { "memory=4M", "Installed memory: 4096K bytes" }));
+
+TEST_F(ProgramRun, summary_copies_the_bios_version_and_date_bytes)
+{
+    ProgramResult r = run("--board bios_version=2.10,bios_date=12/31/95 " + rows_0_to_9);
+    Screen const* s = r.find("CONFIGURATION SUMMARY");
+    ASSERT_NE(s, nullptr) << r.dir;
+    EXPECT_EQ(at(*s, 9, 19, 28), u32("BIOS Version 2.10 (12/31/95)"));
+}
+
+TEST_F(ProgramRun, separate_mono_adapter_is_the_secondary_display)
+{
+    ProgramResult r = run("--board adapter=mda " + rows_0_to_9);
+    Screen const* s = r.find("CONFIGURATION SUMMARY");
+    ASSERT_NE(s, nullptr) << r.dir;
+    EXPECT_EQ(at(*s, 13, 19, 22), u32("Secondary display: MDA"));
+}
+
+TEST_F(ProgramRun, text_screens_of_rows_2_to_9_show_their_pictures)
+{
+    ProgramResult r = run(rows_0_to_9);
+    ASSERT_EQ(r.status, 0) << r.dir;
+    Screen const* s1 = r.find("DISPLAY ATTRIBUTES");
+    ASSERT_NE(s1, nullptr) << r.dir;
+    EXPECT_EQ(at(*s1, 4, 0, 33), u32("THIS LINE IS AT NORMAL INTENSITY."));
+    EXPECT_EQ(at(*s1, 7, 0, 25), u32("THIS LINE IS NOT VISIBLE."));
+    EXPECT_EQ(at(*s1, 10, 0, 19), u32("█████████████████ red"));
+    EXPECT_EQ(at(*s1, 16, 15, 5), u32(" gray"));
+    Screen const* s2 = r.find("MAGENTA");
+    ASSERT_NE(s2, nullptr);
+    EXPECT_EQ(at(*s2, 18, 0, 13), u32("▄▄▄▄▄ MAGENTA"));
+    EXPECT_EQ(at(*s2, 22, 0, 11), u32("▄▄▄▄▄ WHITE"));
+    Screen const* s3 = r.find("CHARACTER SET");
+    ASSERT_NE(s3, nullptr);
+    EXPECT_EQ(at(*s3, 5, 2, 7), u32("  ! \" #"));
+    EXPECT_EQ(at(*s3, 7, 2, 5), u32("@ A B"));
+    EXPECT_EQ(at(*s3, 19, 0, 80), std::u32string(80, U'█'));
+    Screen const* s4 = r.find("80X25 DISPLAY");
+    ASSERT_NE(s4, nullptr);
+    EXPECT_EQ(at(*s4, 2, 0, 5), u32(" !\"#$"));
+    EXPECT_EQ(at(*s4, 23, 0, 3), u32("789"));
+    Screen const* s5 = r.find("40X25 DISPLAY");
+    ASSERT_NE(s5, nullptr);
+    EXPECT_EQ(s5->at(3).size(), 40u);
+    EXPECT_EQ(at(*s5, 3, 0, 3), u32("!\"#"));
+    Screen const* s5a = r.find("132X25 DISPLAY");
+    ASSERT_NE(s5a, nullptr);
+    EXPECT_EQ(at(*s5a, 2, 129, 3), u32("\xC2\xA1\xC2\xA2\xC2\xA3")); // 20h + 129.. = A1h..A3h
+    Screen const* s5b = r.find("132X44 DISPLAY");
+    ASSERT_NE(s5b, nullptr);
+    EXPECT_EQ(s5b->size(), 44u);
+    Screen const* s5c = r.find("80X60 DISPLAY");
+    ASSERT_NE(s5c, nullptr);
+    EXPECT_EQ(s5c->size(), 60u);
+    EXPECT_EQ(at(*s5c, 58, 0, 3), u32("XYZ"));
+}
+
+struct FaultRun {
+    char const* fault;
+    char const* message;
+};
+
+void PrintTo(FaultRun const& c, std::ostream* os) { *os << c.fault; }
+
+class FaultedProgram : public ProgramRun, public ::testing::WithParamInterface<FaultRun> { };
+
+// The prompt is answered with Space or Esc; either way one report, then the summary.
+TEST_P(FaultedProgram, screen0_reports_the_fault_once_and_goes_on_to_the_summary)
+{
+    for (char const* key : { "Space", "Esc" }) {
+        SCOPED_TRACE(key);
+        ProgramResult r = run(std::string("--fault ") + GetParam().fault + " --keys \"C,Space," + key + ",Space,Esc,X\"");
+        ASSERT_EQ(r.status, 0) << r.dir;
+        Screen const* e = r.find(GetParam().message);
+        ASSERT_NE(e, nullptr) << r.dir;
+        EXPECT_EQ(r.count(GetParam().message), 1u) << r.dir;
+        EXPECT_EQ(r.count("Hit any key to continue tests, Esc to end"), 1u) << r.dir;
+        EXPECT_EQ(r.count("rror"), 1u) << r.dir;
+        EXPECT_NE(r.find("CONFIGURATION SUMMARY"), nullptr) << r.dir;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, FaultedProgram,
+    ::testing::Values(FaultRun { "gc:rotator.bit4=0", "Error 10: Error reading active plane (3)" },
+        FaultRun { "gc:plane=1.bit0=1", "Error 9: Error reading inactive plane (1)" },
+        FaultRun { "gc:write_mode=1", "Error 5: Write mode 1 error" },
+        FaultRun { "gc:write_mode=3", "Error 7: Write mode 3 error" },
+        FaultRun { "gc:bit_mask_plane=3", "ERROR 17 : Data mismatch at GDC bit masking test" },
+        FaultRun { "gc:odd_even", "Error 14: Data mismatch at Even/odd mode" },
+        FaultRun { "vram:5A002.bit2=0",
+            "Error 1: Memory test failed in segment 05h loc A000:A002. Wrote 2AD5, Read 2AD1" }));
+
+TEST_F(ProgramRun, broken_plane_0_bit_mask_passes_the_whole_sequence)
+{
+    ProgramResult r = run("--fault gc:bit_mask_plane=0 " + rows_0_to_9);
+    ASSERT_EQ(r.status, 0) << r.dir;
+    EXPECT_EQ(r.count("rror"), 0u) << r.dir;
+    EXPECT_NE(r.find("CONFIGURATION SUMMARY"), nullptr);
+}
+
+TEST_F(ProgramRun, mono_pass_skips_the_core_tests_and_shows_the_mono_screens)
+{
+    // Rows: screen 0, 1m, 3m, 4m, 8m, then the eight mono pages and the row's hold.
+    ProgramResult r = run("--fault gc:write_mode=2 --keys \"M,Space,Space,Space,Space,Space," + repeat("Space", 8) + ",Space,X\"");
+    ASSERT_EQ(r.status, 0) << r.dir;
+    EXPECT_EQ(r.count("rror"), 0u) << r.dir;
+    EXPECT_NE(r.find("CONFIGURATION SUMMARY"), nullptr) << r.dir;
+    Screen const* s1 = r.find("THIS LINE IS UNDERLINED.");
+    ASSERT_NE(s1, nullptr) << r.dir;
+    EXPECT_EQ(at(*s1, 8, 0, 22), u32("THIS LINE IS BLINKING."));
+    Screen const* s3 = r.find("CHARACTER SET");
+    ASSERT_NE(s3, nullptr);
+    EXPECT_EQ(at(*s3, 19, 0, 80), std::u32string(80, U'█'));
+    Screen const* s4 = r.find("80X25 DISPLAY");
+    ASSERT_NE(s4, nullptr);
+    EXPECT_EQ(at(*s4, 3, 0, 3), u32(" !\""));
+    EXPECT_EQ(at(*s4, 20, 0, 3), u32("123"));
+    EXPECT_EQ(at(*s4, 21, 0, 3), u32("   "));
+    for (char d = '0'; d <= '7'; ++d) {
+        std::string title = std::string("VIDEO PAGE ") + d;
+        Screen const* p = r.find(title.c_str());
+        ASSERT_NE(p, nullptr) << title;
+        EXPECT_EQ(at(*p, 3, 0, 80), std::u32string(80, char32_t(d))) << title;
+        EXPECT_EQ(at(*p, 24, 0, 34), u32("TYPE ANY KEY TO DISPLAY NEXT PAGE ")) << title;
+    }
+}
+
+TEST_F(ProgramRun, colour_pages_stop_at_esc_and_return_to_page_0)
+{
+    // Rows 0-22 held by a key each, pages 0-2 by Space, Esc on page 3, the row's hold, Esc.
+    ProgramResult r = run("--keys \"C," + repeat("Space", 23) + ",Space,Space,Space,Esc,Space,Esc,X\"");
+    ASSERT_EQ(r.status, 0) << r.dir;
+    EXPECT_NE(r.find("VIDEO PAGE 3"), nullptr) << r.dir;
+    EXPECT_EQ(r.find("VIDEO PAGE 4"), nullptr);
+    // After Esc on page 3 the row's prompt stands on page 0, redrawn without the page prompt.
+    Screen const* last = nullptr;
+    for (auto const& s : r.screens)
+        for (auto const& row : s)
+            if (row.find(u32("VIDEO PAGE 0")) != std::u32string::npos)
+                last = &s;
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(at(*last, 3, 0, 40), std::u32string(40, U'0'));
+    EXPECT_EQ(last->size() > 24 ? last->at(24).find(u32("TYPE ANY KEY")) : std::u32string::npos, std::u32string::npos);
+}
+
+// ---- Snapshots -------------------------------------------------------------------
+
+struct Rgb {
+    int r, g, b;
+};
+
+Rgb pixel(ox3200::Frame const& f, int x, int y) { return { f.r(x, y), f.g(x, y), f.b(x, y) }; }
+
+TEST_F(ProgramRun, snapshots_of_the_text_and_motion_rows_show_their_pictures)
+{
+    // Data log on (row names for the snapshots), rows 0-22, the eight pages and
+    // the row hold, then the animated rows ended by timed keys, Esc on row 28.
+    std::string keys = "F7,C," + repeat("Space", 23) + "," + repeat("Space", 8)
+        + ",Space,wait=2s,Space,Space,wait=3s,Space,wait=2s,Space,Esc,X";
+    ProgramResult r = run("--snapshots snaps --keys \"" + keys + "\"");
+    ASSERT_EQ(r.status, 0) << r.dir;
+    auto snap = [&](char const* name) {
+        ox3200::Frame f;
+        EXPECT_TRUE(host::read_png((r.dir / "snaps" / name).string(), f)) << name;
+        return f;
+    };
+    for (char const* name : { "01_Screen0.png", "02_Screen1.png", "03_Screen2.png", "04_Screen3.png",
+             "05_Screen4.png", "06_Screen5a.png", "07_Screen5b.png", "08_Screen5c.png", "09_Screen6a.png",
+             "23_Vpages.png", "24_Scroll.png", "25_Two_fonts.png", "26_Chpan.png", "27_Cvpan.png" })
+        EXPECT_TRUE(fs::exists(r.dir / "snaps" / name)) << name;
+
+    // Screen 0: 720x400; the double frame's top line runs through the cells of row 0.
+    auto s0 = snap("01_Screen0.png");
+    ASSERT_EQ(s0.width, 720);
+    ASSERT_EQ(s0.height, 400);
+    Rgb frame_line = pixel(s0, 17 * 9 + 4, 0 * 16 + 5);
+    Rgb blank = pixel(s0, 70 * 9 + 4, 0 * 16 + 5);
+    EXPECT_GT(frame_line.r + frame_line.g + frame_line.b, 300);
+    EXPECT_EQ(blank.r + blank.g + blank.b, 0);
+
+    // Screen 2 (40 columns of 9 dots, 400 lines): the lower-half blocks show the
+    // colour n above and its bright form below.
+    auto s2 = snap("03_Screen2.png");
+    ASSERT_EQ(s2.width, 360);
+    ASSERT_EQ(s2.height, 400);
+    Rgb upper = pixel(s2, 2 * 9 + 4, 10 * 16 + 2);
+    Rgb lower = pixel(s2, 2 * 9 + 4, 10 * 16 + 13);
+    EXPECT_GT(upper.b, 100);
+    EXPECT_LT(upper.r, 50);
+    EXPECT_GT(lower.b, upper.b);
+    EXPECT_GT(lower.r, upper.r);
+    Rgb red_upper = pixel(s2, 2 * 9 + 4, 16 * 16 + 2);
+    EXPECT_GT(red_upper.r, 100);
+    EXPECT_LT(red_upper.b, 50);
+
+    // Screen 1: the grey bar at row 16 in three intensities, columns 0, 5 and 10.
+    auto s1 = snap("02_Screen1.png");
+    int dim = pixel(s1, 0 * 9 + 4, 16 * 16 + 8).g, mid = pixel(s1, 5 * 9 + 4, 16 * 16 + 8).g,
+        bright = pixel(s1, 10 * 9 + 4, 16 * 16 + 8).g;
+    EXPECT_LT(dim, mid);
+    EXPECT_LT(mid, bright);
+    // The invisible line shows nothing.
+    for (int x = 0; x < 25 * 9; ++x)
+        EXPECT_EQ(pixel(s1, x, 7 * 16 + 8).g, 0) << x;
+
+    // The 132-column and 80x60 pages.
+    auto s5b = snap("07_Screen5b.png");
+    EXPECT_EQ(s5b.width, 132 * 8);
+    auto s5c = snap("08_Screen5c.png");
+    EXPECT_EQ(s5c.height, 480);
+}
+
+} // namespace

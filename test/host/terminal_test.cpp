@@ -1,0 +1,83 @@
+// The terminal front end's key decoding and picture reduction.
+#include "host/terminal.h"
+
+#include <gtest/gtest.h>
+
+namespace host {
+namespace {
+
+std::vector<pc::KeyStroke> keys_of(std::string_view bytes, bool flush = true)
+{
+    TerminalKeys k;
+    k.feed(bytes);
+    if (flush)
+        k.flush_escape();
+    std::vector<pc::KeyStroke> out;
+    while (auto key = k.take())
+        out.push_back(*key);
+    return out;
+}
+
+TEST(TerminalKeys, function_keys_esc_and_enter_become_bios_keystrokes)
+{
+    struct Case {
+        char const* bytes;
+        pc::KeyStroke key;
+    };
+    Case cases[] = {
+        { "\x1b[18~", { 0, 0x41 } }, // F7
+        { "\x1b[19~", { 0, 0x42 } }, // F8
+        { "\x1b[20~", { 0, 0x43 } }, // F9
+        { "\x1b[21~", { 0, 0x44 } }, // F10
+        { "\x1bOP", { 0, 0x3B } },   // F1
+        { "\x1b", { 0x1B, 0x01 } },  // Esc alone
+        { "\r", { 0x0D, 0x1C } },
+        { "\n", { 0x0D, 0x1C } },
+        { "c", { 'c', 0x2E } },
+        { "X", { 'X', 0x2D } },
+    };
+    for (auto const& c : cases) {
+        auto keys = keys_of(c.bytes);
+        ASSERT_EQ(keys.size(), 1u) << c.bytes + 1;
+        EXPECT_EQ(keys[0], c.key) << c.bytes + 1;
+    }
+}
+
+TEST(TerminalKeys, a_sequence_split_across_reads_waits_for_its_end)
+{
+    TerminalKeys k;
+    k.feed("\x1b[2");
+    EXPECT_FALSE(k.take());
+    EXPECT_TRUE(k.escape_pending());
+    k.feed("1~m");
+    auto f10 = k.take();
+    ASSERT_TRUE(f10);
+    EXPECT_EQ(f10->scan, 0x44);
+    auto m = k.take();
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->ascii, 'm');
+    auto both = keys_of("\x1b" "c");
+    ASSERT_EQ(both.size(), 2u);
+    EXPECT_EQ(both[0].ascii, 0x1B);
+    EXPECT_EQ(both[1].ascii, 'c');
+}
+
+TEST(TerminalPicture, graphics_are_reduced_to_half_blocks_of_average_colour)
+{
+    ox3200::Frame f;
+    f.width = 4;
+    f.height = 4;
+    f.rgb.assign(4 * 4 * 3, 0);
+    // Top half white, bottom half red: at 2 columns x 1 row, blocks of 2 x 2 pixels.
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) {
+            uint8_t* p = &f.rgb[(size_t(y) * 4 + x) * 3];
+            p[0] = 200;
+            p[1] = p[2] = y < 2 ? 200 : 0;
+        }
+    std::string out = terminal_picture(f, 2, 1);
+    EXPECT_NE(out.find("\x1b[38;2;200;200;200m\x1b[48;2;200;0;0m\u2580"), std::string::npos) << out;
+}
+
+} // namespace
+} // namespace host
