@@ -184,12 +184,14 @@ std::string invisible_reason(Fault const& fault, std::span<RegisterRow const> ca
 
 std::string key_script(Rows rows)
 {
-    // F10: automatic stepping (which turns the data log on); C: the colour pass.
-    // The register test does not poll the keyboard, so an Esc typed just after
-    // the pass starts waits in the buffer and ends the pass when row 0 is shown.
+    // Space: answers the start-up question a chip the program does not
+    // recognise asks, and does nothing at the menu. F10: automatic stepping
+    // (which turns the data log on); C: the colour pass. The register test does
+    // not poll the keyboard, so an Esc typed just after the pass starts waits in
+    // the buffer and ends the pass when row 0 is shown.
     if (rows == Rows::Regtest)
-        return "F10 C wait=1ms Esc X";
-    return "F10 C X";
+        return "Space F10 C wait=1ms Esc X";
+    return "Space F10 C X";
 }
 
 namespace {
@@ -360,12 +362,25 @@ std::optional<std::vector<FaultResult>> run_campaign(Options const& options, std
             r.fault = faults[i];
             r.run = run_once(options, { faults[i].spec });
             r.new_lines = new_lines(reference, comparable_lines(r.run.log));
-            // The line that names what failed: the first that is not a title line.
+            // The line that names what failed: the first that is not a title
+            // line, a test's line before a changed log header.
             for (auto const& line : r.new_lines) {
                 if (line.find("FAILED on loop") != std::string::npos)
                     continue;
-                r.line = line;
-                break;
+                if (r.line.empty() || (row_of_line(r.line) == "start-up" && row_of_line(line) != "start-up")) {
+                    r.line = line;
+                    if (row_of_line(line) != "start-up")
+                        break;
+                }
+            }
+            // A line naming the faulty register itself comes first of all.
+            if (!r.fault.register_name.empty()) {
+                std::string own = "Register " + r.fault.register_name + ": ";
+                for (auto const& line : r.new_lines)
+                    if (std::string_view(line).starts_with(own)) {
+                        r.line = line;
+                        break;
+                    }
             }
             if (r.line.empty() && !r.new_lines.empty())
                 r.line = r.new_lines.front();
@@ -407,9 +422,25 @@ void write_table(std::ostream& out, std::vector<FaultResult> const& results, std
             out << "  [exit " << r.run.exit_status << (r.run.errors.empty() ? "" : ": " + trim(r.run.errors)) << "]";
         out << "\n";
     }
+    size_t named = 0;
+    size_t wider = 0;
+    for (auto const& r : results) {
+        if (r.fault.register_name.empty() || !r.detected())
+            continue;
+        std::string own = "Register " + r.fault.register_name + ": ";
+        if (std::string_view(r.line).starts_with(own))
+            ++named;
+        if (std::any_of(r.new_lines.begin(), r.new_lines.end(), [&](std::string const& l) {
+                return std::string_view(l).starts_with("Register ") && !std::string_view(l).starts_with(own);
+            }))
+            ++wider;
+    }
     double percent = results.empty() ? 100.0 : 100.0 * double(detected) / double(results.size());
-    out << "\n" << results.size() << " faults, " << detected << " detected (" << std::fixed << std::setprecision(1)
+    out << "\n" << results.size() << " faults, " << detected << " detected (" << std::fixed << std::setprecision(2)
         << percent << "%), " << results.size() - detected << " not detected";
+    if (named || wider)
+        out << "; " << named << " reported under the faulty register's own name, " << wider
+            << " also fail other registers' rows";
     if (abnormal)
         out << ", " << abnormal << " runs ended abnormally";
     out << "\n";

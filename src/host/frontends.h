@@ -1,6 +1,11 @@
 // The front ends the host can attach. The host creates them from its options;
 // their implementations live beside this header (terminal.cpp, snapshot.cpp,
 // text_dump.cpp, window.cpp), one front end per file.
+//
+// An interactive front end types the operator's keys with
+// machine.keyboard().type(pc::KeyStroke { ascii, scan }) from key_wait() (the
+// program waits for a key: a key typed there is the one it gets, and the key
+// script is not asked) or from key_poll().
 #pragma once
 
 #include "host/frontend.h"

@@ -138,6 +138,8 @@ int run_with_frontends(int argc, char** argv, int (*program_main)(int, char**), 
     std::unique_ptr<ox3200::Card> card;
     try {
         machine = std::make_unique<pc::Machine>(options.machine);
+        // The script's clock starts with the machine's: a leading wait= counts from power-on.
+        machine->keyboard().set_script(std::move(options.keys));
         card = std::make_unique<ox3200::Card>(options.card);
         card->attach(*machine);
         auto const& active = card->faults().active();
@@ -149,7 +151,6 @@ int run_with_frontends(int argc, char** argv, int (*program_main)(int, char**), 
         std::cerr << tool << ": " << e.what() << "\n";
         return exit_bad_option;
     }
-    machine->keyboard().set_script(std::move(options.keys));
     machine->on_key_wait = [&] {
         for (auto& f : frontends)
             f->key_wait();

@@ -236,7 +236,9 @@ Runs the program on a virtual PC with an OX3200 card. Host options begin with
   --keys "TOKENS"        keys to type: letters, digits, Enter, Esc, Space, F1..F10,
                          wait=DURATION (the next key is typed DURATION after the
                          script reaches it; it is then seen by kbhit as well).
-                         Other keys are typed when the program waits for a key.
+                         Other keys are typed when the program waits for a key:
+                         when it blocks reading one, or after it has polled the
+                         keyboard for 10 s of virtual time without reading a clock.
   --keys-file FILE       the same, read from FILE (may be combined with --keys)
   --display none|term|window
                          show the screen nowhere (default), on this terminal, or in

@@ -97,6 +97,7 @@ void SnapshotFrontend::row_started(std::string const& name)
 {
     // A row skipped by the runner names itself and is followed at once by the
     // next: only the row that reaches a key poll or wait is pictured.
+    m_named = true;
     int row = m_rows.resolve(name);
     if (row >= 0)
         m_pending = snapshot_file_name(row, name);
@@ -118,8 +119,15 @@ void SnapshotFrontend::waiting(Trigger trigger)
         write(file);
         return;
     }
-    if (trigger != Trigger::Wait)
-        return;
+    pc::Nanos now = m_card->now();
+    if (trigger == Trigger::Poll) {
+        // Without row names, polls look for a new picture now and then; a
+        // picture that keeps changing (an animation) is taken at most every
+        // poll_snapshot_gap.
+        if (m_named || now - m_last_check < poll_check_interval || now - m_last_time < poll_snapshot_gap)
+            return;
+        m_last_check = now;
+    }
     m_card->scanout().render_into(m_frame);
     if (m_frame.width == m_last.width && m_frame.height == m_last.height && m_frame.rgb == m_last.rgb)
         return;
@@ -143,6 +151,7 @@ void SnapshotFrontend::write(std::string const& file)
     if (m_frame.width > 0 && m_frame.height > 0 && !write_png(path, m_frame, error))
         throw OutputError { "cannot write the snapshot " + path + ": " + error };
     m_last = m_frame;
+    m_last_time = m_card ? m_card->now() : 0;
 }
 
 } // namespace host

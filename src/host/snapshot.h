@@ -1,13 +1,15 @@
 // --snapshots DIR: a PNG of the displayed picture each time a catalogue row has
 // drawn its screen (at the first key poll or key wait after the row's name
-// appeared in the run log), NN_<name>.png with NN the row's index. Without row
-// names (the mono pass writes no log, nor does a pass with the data log off) a
-// key wait whose picture differs from the last snapshot gives seqNNN.png.
-// At the end of the run, exit.png.
+// appeared in the run log), NN_<name>.png with NN the row's index. A key wait
+// whose picture differs from the last snapshot, and so the menu, gives
+// seqNNN.png; so do key polls while no row name has appeared (the mono pass and
+// a pass with the data log off write none), looking every 100 ms and at most
+// every 300 ms of virtual time. At the end of the run, exit.png.
 #pragma once
 
 #include "host/frontend.h"
 #include "ox3200/scanout.h"
+#include "pc/clock.h"
 
 #include <array>
 #include <optional>
@@ -54,7 +56,12 @@ private:
     ox3200::Card* m_card = nullptr;
     RowTracker m_rows;
     std::optional<std::string> m_pending; // file name of the row whose screen is being drawn
+    static constexpr pc::Nanos poll_check_interval = 100'000'000;
+    static constexpr pc::Nanos poll_snapshot_gap = 300'000'000;
     unsigned m_sequence = 0;
+    bool m_named = false; // row names arrive: polls leave the pictures to them
+    pc::Nanos m_last_check = 0;
+    pc::Nanos m_last_time = 0;
     ox3200::Frame m_frame;
     ox3200::Frame m_last;
 };

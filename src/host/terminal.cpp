@@ -151,8 +151,10 @@ void TerminalKeys::decode()
     }
 }
 
-std::string terminal_text(ox3200::TextScreen const& screen, bool blink_phase_on)
+std::string terminal_text(ox3200::TextScreen const& screen, uint64_t frame)
 {
+    bool const blink_phase_on = (frame & 16u) == 0;
+    bool const cursor_phase_on = (frame & 8u) == 0;
     std::string out;
     for (int r = 0; r < screen.rows; ++r) {
         char pos[24];
@@ -170,7 +172,7 @@ std::string terminal_text(ox3200::TextScreen const& screen, bool blink_phase_on)
                     fg = bg & 7;
                 bg &= 7;
             }
-            if (r == screen.cursor_row && c == screen.cursor_column && blink_phase_on)
+            if (r == screen.cursor_row && c == screen.cursor_column && cursor_phase_on)
                 std::swap(fg, bg);
             if (fg != last_fg)
                 colour(out, "38", screen.colours[size_t(fg)].data()), last_fg = fg;
@@ -295,9 +297,8 @@ void TerminalFrontend::redraw(bool force)
     ox3200::TextScreen screen = m_card->scanout().text_screen();
     std::string out;
     if (screen.text_mode) {
-        // The card's blink phase: characters blink with a period of 32 frames.
-        uint64_t frame = m_card->timing().position(m_card->now()).frame;
-        out = terminal_text(screen, (frame & 16u) == 0);
+        // The card's blink phases run on its frames.
+        out = terminal_text(screen, m_card->timing().position(m_card->now()).frame);
     } else {
         m_card->scanout().render_into(m_frame);
         out = terminal_picture(m_frame, columns, rows - 1);

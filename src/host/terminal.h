@@ -35,7 +35,9 @@ private:
 
 // The picture as terminal text: `columns` x `rows` character cells at most.
 std::string terminal_picture(ox3200::Frame const& frame, int columns, int rows);
-std::string terminal_text(ox3200::TextScreen const& screen, bool blink_phase_on);
+// The text screen as terminal text in the blink phases of frame `frame`
+// (characters: period 32 frames, the cursor shown as an inverted cell: 16).
+std::string terminal_text(ox3200::TextScreen const& screen, uint64_t frame);
 
 class TerminalFrontend final : public Frontend {
 public:

@@ -80,10 +80,10 @@ void Card::attach(pc::Machine& machine, PowerOn power_on)
     m_timing->invalidate();
     if (power_on == PowerOn::RunBios)
         m_bios->power_on();
-    for (auto const& spec : m_config.faults) {
-        std::string error = m_faults->add(spec);
+    for (auto const& fault : m_config.faults) {
+        std::string error = m_faults->add(fault);
         if (error.empty())
-            std::fprintf(stderr, "board: fault in force: %s\n", spec.c_str());
+            std::fprintf(stderr, "board: fault in force: %s\n", fault.c_str());
         else
             std::fprintf(stderr, "board: %s\n", error.c_str());
     }

@@ -104,8 +104,7 @@ DisplayTiming::Geometry const& DisplayTiming::geometry() const
 void DisplayTiming::invalidate()
 {
     if (!m_valid || !m_card.attached()) {
-        m_valid = false;
-        geometry();
+        m_valid = false; // computed when first asked for
         return;
     }
     pc::Nanos t = m_card.now();

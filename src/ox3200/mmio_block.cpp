@@ -61,10 +61,8 @@ MmioBlock::MmioBlock(Card& card)
     , m_regs(k_defs)
     , m_bp0_slot(m_regs.slot_named("MMU_MEM_BP_0"))
     , m_bp1_slot(m_regs.slot_named("MMU_MEM_BP_1"))
-    , m_op_state_slot(m_regs.slot_named("ACL_OP_STATE"))
     , m_int_status_slot(m_regs.slot_named("ACL_INT_STATUS"))
     , m_status_slot(m_regs.slot_named("ACL_ACCEL_STATUS"))
-    , m_dest_slot(m_regs.slot_named("ACL_DEST_ADDRESS"))
 {
     static_assert(std::size(k_defs) <= 64);
     for (size_t s = 0; s < m_regs.size(); ++s)

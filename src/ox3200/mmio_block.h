@@ -60,10 +60,8 @@ private:
     bool m_pending_any = false;
     int m_bp0_slot;
     int m_bp1_slot;
-    int m_op_state_slot;
     int m_int_status_slot;
     int m_status_slot;
-    int m_dest_slot;
 };
 
 } // namespace ox3200

@@ -340,9 +340,6 @@ void VideoBios::interrupt(uint8_t vector, dos::REGS& regs)
     }
 }
 
-} // namespace ox3200
-
-namespace ox3200 {
 
 // ---------------------------------------------------------------------------
 // Mode set
@@ -657,9 +654,6 @@ void VideoBios::set_text_geometry(unsigned points)
     }
 }
 
-} // namespace ox3200
-
-namespace ox3200 {
 
 // ---------------------------------------------------------------------------
 // Cursor and pages
@@ -891,8 +885,9 @@ void VideoBios::draw_glyph(uint8_t page, unsigned row, unsigned col, uint8_t ch,
     }
 }
 
-// The dot pattern of one character cell: a bit set where the pixel is not 0.
-std::vector<uint8_t> VideoBios::cell_pattern(uint8_t page, unsigned row, unsigned col)
+// The dot pattern of one character cell: a bit set where the pixel is not 0
+// (packed modes: not the `background` bytes).
+std::vector<uint8_t> VideoBios::cell_pattern(uint8_t page, unsigned row, unsigned col, PixelBytes background)
 {
     unsigned h = char_height();
     std::vector<uint8_t> rows(h, 0);
@@ -925,7 +920,7 @@ std::vector<uint8_t> VideoBios::cell_pattern(uint8_t page, unsigned row, unsigne
             for (unsigned px = 0; px < 8; ++px) {
                 bool set = false;
                 for (unsigned k = 0; k < bpp; ++k)
-                    set = set || vram_read(off + px * bpp + k) != 0;
+                    set = set || vram_read(off + px * bpp + k) != background.b[k];
                 if (set)
                     bits = uint8_t(bits | 0x80 >> px);
             }
@@ -1076,19 +1071,49 @@ void VideoBios::read_char_attr(dos::REGS& regs)
         regs.h.ah = vram_read(off + 1);
     } else {
         page = graphics_page(regs.h.bh);
-        auto pattern = cell_pattern(page, row, col);
-        auto& machine = m_card.machine();
         regs.x.ax = 0;
-        for (unsigned c = 0; c < 256; ++c) {
-            uint32_t glyph = glyph_address(uint8_t(c));
-            bool same = true;
-            for (unsigned r = 0; r < pattern.size() && same; ++r)
-                same = machine.peek8(glyph + r) == pattern[r];
-            if (same) {
-                regs.h.al = uint8_t(c);
-                break;
+        // Background 0 first; in the packed modes, where characters may have
+        // been drawn on a background colour, also the colours of two cell corners.
+        std::vector<PixelBytes> backgrounds { PixelBytes {} };
+        if (m_mode->kind == ModeKind::Packed) {
+            unsigned bpp = std::max<unsigned>(1, m_mode->bytes_per_pixel);
+            unsigned h = char_height();
+            for (unsigned corner : { 0u, 1u }) {
+                unsigned y = row * h + corner * (h - 1);
+                uint32_t off = line_offset(page, std::min<unsigned>(y, m_mode->height - 1u)) + (col * 8u + corner * 7u) * bpp;
+                PixelBytes p {};
+                for (unsigned k = 0; k < bpp; ++k)
+                    p.b[k] = vram_read(off + k);
+                backgrounds.push_back(p);
             }
         }
+        // A cell all of one colour matches a blank or a full block for any
+        // background; a glyph with set and clear dots settles it.
+        auto& machine = m_card.machine();
+        std::optional<uint8_t> uniform;
+        for (auto const& background : backgrounds) {
+            auto pattern = cell_pattern(page, row, col, background);
+            bool blank = std::all_of(pattern.begin(), pattern.end(), [](uint8_t v) { return v == 0x00; });
+            bool full = std::all_of(pattern.begin(), pattern.end(), [](uint8_t v) { return v == 0xFF; });
+            std::optional<uint8_t> found;
+            for (unsigned c = 0; c < 256 && !found; ++c) {
+                uint32_t glyph = glyph_address(uint8_t(c));
+                bool same = true;
+                for (unsigned r = 0; r < pattern.size() && same; ++r)
+                    same = machine.peek8(glyph + r) == pattern[r];
+                if (same)
+                    found = uint8_t(c);
+            }
+            if (found && !blank && !full) {
+                uniform.reset();
+                regs.h.al = *found;
+                break;
+            }
+            if (found && !uniform)
+                uniform = found;
+        }
+        if (uniform)
+            regs.h.al = *uniform;
     }
     restore_state(saved);
     charge(service_time + per_char_time);
@@ -1302,9 +1327,6 @@ void VideoBios::read_pixel(dos::REGS& regs)
     charge(service_time);
 }
 
-} // namespace ox3200
-
-namespace ox3200 {
 
 // ---------------------------------------------------------------------------
 // Palettes
@@ -1463,14 +1485,19 @@ void VideoBios::font_service(dos::REGS& regs)
         break;
     }
     case 0x30: {
+        // Font information: CX points, DL rows - 1, ES:BP the font BH names.
         regs.x.cx = bda16(POINTS);
         regs.h.dl = bda8(ROWS);
-        uint32_t linear = 0;
         uint16_t offset = 0;
-        bool rom = true;
         switch (regs.h.bh) {
-        case 0x00: rom = false; linear = vector_linear(0x1F); break;
-        case 0x01: rom = false; linear = vector_linear(0x43); break;
+        case 0x00:
+        case 0x01: {
+            uint8_t const* p = m_card.machine().ram() + (regs.h.bh == 0 ? 0x1F : 0x43) * 4;
+            regs.x.bp = uint16_t(p[0] | p[1] << 8);
+            regs.x.es = uint16_t(p[2] | p[3] << 8);
+            charge(service_time);
+            return;
+        }
         case 0x02: offset = rom_font14_offset; break;
         case 0x03: offset = rom_font8_offset; break;
         case 0x04: offset = uint16_t(rom_font8_offset + 0x400); break;
@@ -1479,15 +1506,8 @@ void VideoBios::font_service(dos::REGS& regs)
         case 0x07: offset = rom_alt16_offset; break;
         default: charge(service_time); return;
         }
-        if (rom) {
-            regs.x.es = rom_segment;
-            regs.x.bp = offset;
-        } else {
-            uint8_t const* p = m_card.machine().ram() + (regs.h.bh == 0 ? 0x1F : 0x43) * 4;
-            regs.x.bp = uint16_t(p[0] | p[1] << 8);
-            regs.x.es = uint16_t(p[2] | p[3] << 8);
-            (void)linear;
-        }
+        regs.x.es = rom_segment;
+        regs.x.bp = offset;
         break;
     }
     default: break;

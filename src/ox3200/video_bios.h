@@ -126,7 +126,7 @@ private:
     void prepare_planar_write(uint8_t function);
     void draw_glyph(uint8_t page, unsigned row, unsigned col, uint8_t ch, uint8_t colour, uint8_t background,
         bool xor_mode);
-    std::vector<uint8_t> cell_pattern(uint8_t page, unsigned row, unsigned col);
+    std::vector<uint8_t> cell_pattern(uint8_t page, unsigned row, unsigned col, PixelBytes background);
     void fill_cells(uint8_t page, unsigned row, unsigned left, unsigned right, uint8_t fill);
     void copy_cells(uint8_t page, unsigned from_row, unsigned to_row, unsigned left, unsigned right);
     void scroll_window(uint8_t page, unsigned top, unsigned left, unsigned bottom, unsigned right, unsigned lines,

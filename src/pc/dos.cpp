@@ -160,6 +160,7 @@ void Dos::interrupt(uint8_t, dos::REGS& r)
         }
         return;
     case 0x2C: {
+        m_machine.note_clock_look();
         // Hundredths of a second since midnight from the BIOS tick counter.
         uint64_t ticks = m_machine.bios().ticks();
         uint64_t cs = ticks * 6'553'600 / 1'193'182;
@@ -171,6 +172,7 @@ void Dos::interrupt(uint8_t, dos::REGS& r)
         return;
     }
     case 0x2D: {
+        m_machine.note_clock_look();
         if (r.h.ch > 23 || r.h.cl > 59 || r.h.dh > 59 || r.h.dl > 99) {
             r.h.al = 0xFF;
             return;

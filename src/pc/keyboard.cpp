@@ -9,6 +9,7 @@ namespace pc {
 
 namespace {
 constexpr Nanos poll_report_interval = 4_ms;
+constexpr char const* dry_message = "key script ran dry: the program is waiting for a key and the script has none left";
 }
 
 KeyStroke key_for_char(char c)
@@ -57,6 +58,25 @@ void Keyboard::type(KeyStroke key) { m_buffer.push_back(key); }
 void Keyboard::note_poll()
 {
     Nanos now = m_machine.clock().now();
+    uint64_t looks = m_machine.clock_looks();
+    if (!m_idle_polling || looks != m_clock_looks_seen || !m_buffer.empty()) {
+        m_idle_polling = true;
+        m_idle_since = now;
+        m_clock_looks_seen = looks;
+    } else if (now - m_idle_since >= m_machine.config().idle_key_wait
+        && (m_script.empty() || m_script.front().wait == 0)) {
+        // The program is waiting for a key: type the next one, as a blocked read would get it.
+        m_idle_polling = false;
+        if (m_machine.on_key_wait)
+            m_machine.on_key_wait(); // an interactive front end may type a key here
+        if (m_buffer.empty()) {
+            if (m_script.empty())
+                throw HostStop { 65, std::string(dry_message) };
+            type(m_script.front().key);
+            m_script.pop();
+            arm();
+        }
+    }
     if (m_polled && now - m_last_poll_report < poll_report_interval)
         return;
     m_polled = true;
@@ -84,12 +104,13 @@ void Keyboard::release()
 
 KeyStroke Keyboard::read_blocking()
 {
+    m_idle_polling = false;
     if (m_buffer.empty()) {
         if (m_machine.on_key_wait)
             m_machine.on_key_wait();
         while (m_buffer.empty()) {
             if (m_script.empty())
-                throw HostStop { 65, "key script ran dry: the program is waiting for a key and the script has none left" };
+                throw HostStop { 65, std::string(dry_message) };
             if (m_script.front().wait == 0) {
                 KeyStroke key = m_script.front().key;
                 m_script.pop();

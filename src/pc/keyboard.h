@@ -1,9 +1,13 @@
 // The keyboard: a type-ahead buffer fed by a key script.
 //
-// A script is a list of keys. A plain key is typed when the program blocks
-// waiting for a key with the buffer empty. A timed key is typed `wait` after the
-// script reaches it (when the key before it left the script), whether or not the
-// program waits; from then on kbhit sees it.
+// A script is a list of keys. A plain key is typed when the program waits for
+// a key with the buffer empty: when it blocks in a key read, or when it keeps
+// polling the keyboard (kbhit) for MachineConfig::idle_key_wait of virtual time
+// without looking at any clock. A program that polls while it watches the tick
+// counter or the CMOS clock is timing something (a row held for some ticks) and
+// is not given plain keys. A timed key is typed `wait` after the script reaches
+// it (when the key before it left the script), whether or not the program waits;
+// from then on kbhit sees it.
 #pragma once
 
 #include "pc/clock.h"
@@ -56,7 +60,8 @@ public:
     bool key_ready() const { return !m_buffer.empty(); }
     std::optional<KeyStroke> peek() const;
     void type(KeyStroke key);
-    // Counts a key poll (kbhit, INT 16h AH=01h) and tells the host every few ms of virtual time.
+    // A key poll (kbhit, INT 16h AH=01h): may type a plain key to a program that
+    // is waiting for one; tells the host every few ms of virtual time.
     void note_poll();
 
     // Waits for a key as a program blocked on the keyboard does: a typed key
@@ -76,6 +81,10 @@ private:
     Nanos m_release_at = 0;
     Nanos m_last_poll_report = 0;
     bool m_polled = false;
+    // The current run of keyboard polls without a look at a clock.
+    bool m_idle_polling = false;
+    Nanos m_idle_since = 0;
+    uint64_t m_clock_looks_seen = 0;
 };
 
 // Scan codes of the keys a script can name.

@@ -211,6 +211,8 @@ void Machine::out32(uint16_t port, uint32_t value)
 namespace {
 constexpr uint32_t wrap(uint32_t linear) { return linear % ram_size; }
 constexpr bool same_page(uint32_t a, uint32_t n) { return (a >> 12) == ((a + n - 1) >> 12); }
+// A read of n bytes at a touches the BIOS tick counter (0040:006C, four bytes).
+constexpr bool reads_tick_counter(uint32_t a, uint32_t n) { return a < 0x470 && a + n > 0x46C; }
 }
 
 uint8_t Machine::peek8(uint32_t a)
@@ -245,6 +247,8 @@ uint8_t Machine::read8(uint32_t a)
             return d->mem_read8(a);
         }
     m_clock.advance(m_config.timing.ram_access);
+    if (reads_tick_counter(a, 1))
+        note_clock_look();
     return m_ram[a];
 }
 
@@ -258,6 +262,8 @@ uint16_t Machine::read16(uint32_t a)
         }
     if (a + 1 < ram_size && !(a < address_space && (memory_device(a) || memory_device(a + 1)))) {
         m_clock.advance(m_config.timing.ram_access);
+        if (reads_tick_counter(a, 2))
+            note_clock_look();
         return uint16_t(m_ram[a] | m_ram[a + 1] << 8);
     }
     return uint16_t(read8(a) | read8(a + 1) << 8);
@@ -273,6 +279,8 @@ uint32_t Machine::read32(uint32_t a)
         }
     if (a + 3 < ram_size && !(a < address_space && (memory_device(a) || memory_device(a + 3)))) {
         m_clock.advance(m_config.timing.ram_access);
+        if (reads_tick_counter(a, 4))
+            note_clock_look();
         return uint32_t(m_ram[a]) | uint32_t(m_ram[a + 1]) << 8 | uint32_t(m_ram[a + 2]) << 16
             | uint32_t(m_ram[a + 3]) << 24;
     }

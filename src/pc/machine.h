@@ -90,6 +90,9 @@ struct MachineConfig {
     Nanos max_virtual_time = 0;
     // Pace virtual time to the wall clock.
     bool real_speed = false;
+    // A script's plain key also goes to a program that keeps polling the
+    // keyboard this long without looking at any clock: it is waiting for a key.
+    Nanos idle_key_wait = 10'000'000'000ull;
 };
 
 class Machine {
@@ -136,6 +139,11 @@ public:
     uint8_t peek8(uint32_t linear);
     void poke8(uint32_t linear, uint8_t value);
 
+    // The program looked at a clock (the BIOS tick counter, INT 1Ah, the DOS
+    // time, the CMOS clock): the keyboard tells timed polling from waiting.
+    void note_clock_look() { ++m_clock_looks; }
+    uint64_t clock_looks() const { return m_clock_looks; }
+
     // ---- Units ----
     Keyboard& keyboard() { return *m_keyboard; }
     Pic& pic() { return *m_pic; }
@@ -169,6 +177,7 @@ private:
     std::vector<PortDevice*> m_ports;            // 65536 entries
     std::array<InterruptHandler*, 256> m_vectors {};
     bool m_if = true;
+    uint64_t m_clock_looks = 0;
     std::unique_ptr<Keyboard> m_keyboard;
     std::unique_ptr<Pic> m_pic;
     std::unique_ptr<Rtc> m_rtc;

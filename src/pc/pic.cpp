@@ -64,8 +64,9 @@ Pit::Pit(Machine& machine, Nanos start_of_day)
 {
     // The counter holds the ticks that have passed since midnight.
     using u128 = unsigned __int128;
-    m_first_index = uint64_t(u128(start_of_day) * input_hz / (divisor * 1'000'000'000ull)) + 1;
-    m_next_index = m_first_index;
+    constexpr u128 ns_per_tick_numerator = u128(divisor) * 1'000'000'000ull;
+    m_next_index = uint64_t(u128(start_of_day) * input_hz / ns_per_tick_numerator) + 1;
+    m_initial_ticks = uint32_t((u128(start_of_day) * input_hz + ns_per_tick_numerator - 1) / ns_per_tick_numerator);
     schedule_next();
 }
 

@@ -40,8 +40,10 @@ public:
     // `start_of_day` = virtual time 0's offset from midnight.
     Pit(Machine& machine, Nanos start_of_day);
     ~Pit();
-    // Ticks since midnight at virtual time 0 (what the BIOS counter starts at).
-    uint32_t initial_ticks() const { return uint32_t(m_first_index - 1); }
+    // What the BIOS counter starts at: the start time of day in ticks, rounded up
+    // as DOS rounds when it sets the time, so that the time read back at once
+    // is the start time itself.
+    uint32_t initial_ticks() const { return m_initial_ticks; }
 
 private:
     void schedule_next();
@@ -49,7 +51,7 @@ private:
     Machine& m_machine;
     Nanos m_start_of_day;
     uint64_t m_next_index; // tick number (since the start day's midnight) of the next tick
-    uint64_t m_first_index;
+    uint32_t m_initial_ticks;
     uint64_t m_event = 0;
 };
 

@@ -141,6 +141,7 @@ uint8_t Rtc::io_read8(uint16_t port)
 {
     if ((port & 1) == 0)
         return 0xFF; // the index register is write-only
+    m_machine.note_clock_look();
     return read_register(m_index);
 }
 

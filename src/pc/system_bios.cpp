@@ -154,6 +154,7 @@ void SystemBios::keyboard_service(dos::REGS& r)
 
 void SystemBios::time_service(dos::REGS& r)
 {
+    m_machine.note_clock_look();
     switch (r.h.ah) {
     case 0x00: {
         uint32_t t = ticks();

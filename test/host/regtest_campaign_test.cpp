@@ -83,7 +83,7 @@ TEST(RegtestCampaign, small_campaign_tables_detected_and_invisible_faults)
 
     std::ostringstream table;
     write_table(table, *results, cat);
-    EXPECT_NE(table.str().find("4 faults, 3 detected (75.0%)"), std::string::npos) << table.str();
+    EXPECT_NE(table.str().find("4 faults, 3 detected (75.00%)"), std::string::npos) << table.str();
     EXPECT_NE(table.str().find("reg:DEVICE_COMMAND.bit0=1: row 2: bit held at 1 in every pattern by ones_mask 1h"),
         std::string::npos)
         << table.str();

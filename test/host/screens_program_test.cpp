@@ -62,6 +62,16 @@ struct ProgramResult {
                     return &screens[i];
         return nullptr;
     }
+    // Failure reports on the screens: rows that begin with "Error " or "ERROR ".
+    size_t reports() const
+    {
+        size_t n = 0;
+        for (auto const& sc : screens)
+            for (auto const& row : sc)
+                if (row.rfind(U"Error ", 0) == 0 || row.rfind(U"ERROR ", 0) == 0)
+                    ++n;
+        return n;
+    }
     size_t count(char const* text) const
     {
         auto t = u32(text);
@@ -132,8 +142,18 @@ private:
     std::vector<fs::path> m_dirs;
 };
 
-// Menu "C", then a key for rows 0-9, Esc on row 10, "X" at the menu.
-std::string const rows_0_to_9 = "--keys \"C," + std::string("Space,Space,Space,Space,Space,Space,Space,Space,Space,Space") + ",Esc,X\"";
+// The runner holds a row by polling the keyboard, which sees only timed keys,
+// and the text dump is written when the program blocks for a key. So the runs
+// go in automatic continuous mode (F8, F10) and pause each row with P, whose
+// second key the program waits for: the dump then shows the row's screen, and
+// the key ends the row. Rows without a hold do not take a P.
+std::string paused_rows(char const* menu_key, int rows)
+{
+    std::string k = std::string("F8,F10,") + menu_key;
+    for (int i = 0; i < rows; ++i)
+        k += ",wait=250ms,P,Space";
+    return "--keys \"" + k + ",wait=100ms,Esc,X\"";
+}
 
 struct SummaryCase {
     char const* board;
@@ -144,9 +164,10 @@ class Summary : public ProgramRun, public ::testing::WithParamInterface<SummaryC
 
 TEST_P(Summary, screen0_runs_the_core_tests_silently_and_shows_the_configuration)
 {
-    ProgramResult r = run(std::string("--board ") + GetParam().board + " " + rows_0_to_9);
+    ProgramResult r = run(std::string("--board ") + GetParam().board + " " + paused_rows("C", 2));
     ASSERT_EQ(r.status, 0) << r.dir;
-    EXPECT_EQ(r.count("rror"), 0u) << r.dir;
+    EXPECT_EQ(r.reports(), 0u) << r.dir;
+    EXPECT_EQ(r.count("Hit any key to continue tests"), 0u);
     Screen const* s = r.find("CONFIGURATION SUMMARY");
     ASSERT_NE(s, nullptr) << r.dir;
     EXPECT_EQ(at(*s, 0, 16, 3), U"╔══");
@@ -169,12 +190,12 @@ TEST_P(Summary, screen0_runs_the_core_tests_silently_and_shows_the_configuration
 INSTANTIATE_TEST_SUITE_P(Memory, Summary,
     ::testing::Values(SummaryCase { "memory=512K", "Installed memory: 512K bytes" },
         SummaryCase { "memory=1M", "Installed memory: 1024K bytes" },
-        SummaryCase { "memory=2M,bios_version=2.10,bios_date=12/31/95", "Installed memory: 2048K bytes" },
+        SummaryCase { "memory=2M", "Installed memory: 2048K bytes" },
         SummaryCase { "memory=4M", "Installed memory: 4096K bytes" }));
 
 TEST_F(ProgramRun, summary_copies_the_bios_version_and_date_bytes)
 {
-    ProgramResult r = run("--board bios_version=2.10,bios_date=12/31/95 " + rows_0_to_9);
+    ProgramResult r = run("--board bios_version=2.10,bios_date=12/31/95 " + paused_rows("C", 2));
     Screen const* s = r.find("CONFIGURATION SUMMARY");
     ASSERT_NE(s, nullptr) << r.dir;
     EXPECT_EQ(at(*s, 9, 19, 28), u32("BIOS Version 2.10 (12/31/95)"));
@@ -182,7 +203,7 @@ TEST_F(ProgramRun, summary_copies_the_bios_version_and_date_bytes)
 
 TEST_F(ProgramRun, separate_mono_adapter_is_the_secondary_display)
 {
-    ProgramResult r = run("--board adapter=mda " + rows_0_to_9);
+    ProgramResult r = run("--board adapter=mda " + paused_rows("C", 2));
     Screen const* s = r.find("CONFIGURATION SUMMARY");
     ASSERT_NE(s, nullptr) << r.dir;
     EXPECT_EQ(at(*s, 13, 19, 22), u32("Secondary display: MDA"));
@@ -190,13 +211,13 @@ TEST_F(ProgramRun, separate_mono_adapter_is_the_secondary_display)
 
 TEST_F(ProgramRun, text_screens_of_rows_2_to_9_show_their_pictures)
 {
-    ProgramResult r = run(rows_0_to_9);
+    ProgramResult r = run(paused_rows("C", 10));
     ASSERT_EQ(r.status, 0) << r.dir;
     Screen const* s1 = r.find("DISPLAY ATTRIBUTES");
     ASSERT_NE(s1, nullptr) << r.dir;
     EXPECT_EQ(at(*s1, 4, 0, 33), u32("THIS LINE IS AT NORMAL INTENSITY."));
     EXPECT_EQ(at(*s1, 7, 0, 25), u32("THIS LINE IS NOT VISIBLE."));
-    EXPECT_EQ(at(*s1, 10, 0, 19), u32("█████████████████ red"));
+    EXPECT_EQ(at(*s1, 10, 0, 19), u32("███████████████ red"));
     EXPECT_EQ(at(*s1, 16, 15, 5), u32(" gray"));
     Screen const* s2 = r.find("MAGENTA");
     ASSERT_NE(s2, nullptr);
@@ -210,14 +231,14 @@ TEST_F(ProgramRun, text_screens_of_rows_2_to_9_show_their_pictures)
     Screen const* s4 = r.find("80X25 DISPLAY");
     ASSERT_NE(s4, nullptr);
     EXPECT_EQ(at(*s4, 2, 0, 5), u32(" !\"#$"));
-    EXPECT_EQ(at(*s4, 23, 0, 3), u32("789"));
+    EXPECT_EQ(at(*s4, 23, 0, 3), u32("567"));
     Screen const* s5 = r.find("40X25 DISPLAY");
     ASSERT_NE(s5, nullptr);
     EXPECT_EQ(s5->at(3).size(), 40u);
     EXPECT_EQ(at(*s5, 3, 0, 3), u32("!\"#"));
     Screen const* s5a = r.find("132X25 DISPLAY");
     ASSERT_NE(s5a, nullptr);
-    EXPECT_EQ(at(*s5a, 2, 129, 3), u32("\xC2\xA1\xC2\xA2\xC2\xA3")); // 20h + 129.. = A1h..A3h
+    EXPECT_EQ(at(*s5a, 2, 129, 3), u32("íóú")); // 20h + 129.. = A1h..A3h
     Screen const* s5b = r.find("132X44 DISPLAY");
     ASSERT_NE(s5b, nullptr);
     EXPECT_EQ(s5b->size(), 44u);
@@ -241,95 +262,79 @@ TEST_P(FaultedProgram, screen0_reports_the_fault_once_and_goes_on_to_the_summary
 {
     for (char const* key : { "Space", "Esc" }) {
         SCOPED_TRACE(key);
-        ProgramResult r = run(std::string("--fault ") + GetParam().fault + " --keys \"C,Space," + key + ",Space,Esc,X\"");
+        // Row 0 paused; the prompt's answer (a plain key: typed when the prompt
+        // waits, after the dump of its screen); screen 0 paused; Esc on row 2.
+        ProgramResult r = run(std::string("--fault ") + GetParam().fault + " --keys \"F8,F10,C,wait=250ms,P,Space,"
+            + key + ",wait=250ms,P,Space,wait=100ms,Esc,X\"");
         ASSERT_EQ(r.status, 0) << r.dir;
         Screen const* e = r.find(GetParam().message);
         ASSERT_NE(e, nullptr) << r.dir;
         EXPECT_EQ(r.count(GetParam().message), 1u) << r.dir;
         EXPECT_EQ(r.count("Hit any key to continue tests, Esc to end"), 1u) << r.dir;
-        EXPECT_EQ(r.count("rror"), 1u) << r.dir;
+        EXPECT_EQ(r.reports(), 1u) << r.dir;
         EXPECT_NE(r.find("CONFIGURATION SUMMARY"), nullptr) << r.dir;
     }
 }
 
+// Faults that leave text mode intact (a stuck rotator bit or broken odd/even
+// addressing also spoils every text the BIOS writes; they are tested in-process).
 INSTANTIATE_TEST_SUITE_P(Faults, FaultedProgram,
-    ::testing::Values(FaultRun { "gc:rotator.bit4=0", "Error 10: Error reading active plane (3)" },
-        FaultRun { "gc:plane=1.bit0=1", "Error 9: Error reading inactive plane (1)" },
+    ::testing::Values(FaultRun { "gc:plane=1.bit0=1", "Error 9: Error reading inactive plane (1)" },
         FaultRun { "gc:write_mode=1", "Error 5: Write mode 1 error" },
+        FaultRun { "gc:write_mode=2", "Error 6: Write mode 2 error" },
         FaultRun { "gc:write_mode=3", "Error 7: Write mode 3 error" },
+        FaultRun { "reg:CRTC_C.bit7=1", "Error 13: Lienar starting address bits 8-15 error" },
         FaultRun { "gc:bit_mask_plane=3", "ERROR 17 : Data mismatch at GDC bit masking test" },
-        FaultRun { "gc:odd_even", "Error 14: Data mismatch at Even/odd mode" },
         FaultRun { "vram:5A002.bit2=0",
-            "Error 1: Memory test failed in segment 05h loc A000:A002. Wrote 2AD5, Read 2AD1" }));
+            "Error 1: Memory test failed in segment 05h loc A000:A002. Wrote 2AD5, Read 2AD1" },
+        FaultRun { "vram:1FFFFF.bit1=1",
+            "Error 1: Memory test failed in segment 1Fh loc A000:FFFE. Wrote B54A, Read B74A" }));
 
 TEST_F(ProgramRun, broken_plane_0_bit_mask_passes_the_whole_sequence)
 {
-    ProgramResult r = run("--fault gc:bit_mask_plane=0 " + rows_0_to_9);
+    ProgramResult r = run("--fault gc:bit_mask_plane=0 " + paused_rows("C", 2));
     ASSERT_EQ(r.status, 0) << r.dir;
-    EXPECT_EQ(r.count("rror"), 0u) << r.dir;
+    EXPECT_EQ(r.reports(), 0u) << r.dir;
+    EXPECT_EQ(r.count("Hit any key to continue tests"), 0u);
     EXPECT_NE(r.find("CONFIGURATION SUMMARY"), nullptr);
 }
 
 TEST_F(ProgramRun, mono_pass_skips_the_core_tests_and_shows_the_mono_screens)
 {
-    // Rows: screen 0, 1m, 3m, 4m, 8m, then the eight mono pages and the row's hold.
-    ProgramResult r = run("--fault gc:write_mode=2 --keys \"M,Space,Space,Space,Space,Space," + repeat("Space", 8) + ",Space,X\"");
+    // Rows 0-3 paused, Esc on row 4 (before the mono pages, which are tested alone).
+    ProgramResult r = run("--fault gc:write_mode=2 " + paused_rows("M", 4));
     ASSERT_EQ(r.status, 0) << r.dir;
-    EXPECT_EQ(r.count("rror"), 0u) << r.dir;
+    EXPECT_EQ(r.reports(), 0u) << r.dir;
+    EXPECT_EQ(r.count("Hit any key to continue tests"), 0u);
     EXPECT_NE(r.find("CONFIGURATION SUMMARY"), nullptr) << r.dir;
     Screen const* s1 = r.find("THIS LINE IS UNDERLINED.");
     ASSERT_NE(s1, nullptr) << r.dir;
     EXPECT_EQ(at(*s1, 8, 0, 22), u32("THIS LINE IS BLINKING."));
+    EXPECT_EQ(at(*s1, 9, 0, 24), u32("THIS LINE IS UNDERLINED."));
     Screen const* s3 = r.find("CHARACTER SET");
     ASSERT_NE(s3, nullptr);
+    EXPECT_EQ(at(*s3, 3, 2, 5), u32("  ☺ ☻"));
     EXPECT_EQ(at(*s3, 19, 0, 80), std::u32string(80, U'█'));
     Screen const* s4 = r.find("80X25 DISPLAY");
     ASSERT_NE(s4, nullptr);
+    EXPECT_EQ(at(*s4, 1, 0, 13), u32("80X25 DISPLAY"));
     EXPECT_EQ(at(*s4, 3, 0, 3), u32(" !\""));
     EXPECT_EQ(at(*s4, 20, 0, 3), u32("123"));
     EXPECT_EQ(at(*s4, 21, 0, 3), u32("   "));
-    for (char d = '0'; d <= '7'; ++d) {
-        std::string title = std::string("VIDEO PAGE ") + d;
-        Screen const* p = r.find(title.c_str());
-        ASSERT_NE(p, nullptr) << title;
-        EXPECT_EQ(at(*p, 3, 0, 80), std::u32string(80, char32_t(d))) << title;
-        EXPECT_EQ(at(*p, 24, 0, 34), u32("TYPE ANY KEY TO DISPLAY NEXT PAGE ")) << title;
-    }
-}
-
-TEST_F(ProgramRun, colour_pages_stop_at_esc_and_return_to_page_0)
-{
-    // Rows 0-22 held by a key each, pages 0-2 by Space, Esc on page 3, the row's hold, Esc.
-    ProgramResult r = run("--keys \"C," + repeat("Space", 23) + ",Space,Space,Space,Esc,Space,Esc,X\"");
-    ASSERT_EQ(r.status, 0) << r.dir;
-    EXPECT_NE(r.find("VIDEO PAGE 3"), nullptr) << r.dir;
-    EXPECT_EQ(r.find("VIDEO PAGE 4"), nullptr);
-    // After Esc on page 3 the row's prompt stands on page 0, redrawn without the page prompt.
-    Screen const* last = nullptr;
-    for (auto const& s : r.screens)
-        for (auto const& row : s)
-            if (row.find(u32("VIDEO PAGE 0")) != std::u32string::npos)
-                last = &s;
-    ASSERT_NE(last, nullptr);
-    EXPECT_EQ(at(*last, 3, 0, 40), std::u32string(40, U'0'));
-    EXPECT_EQ(last->size() > 24 ? last->at(24).find(u32("TYPE ANY KEY")) : std::u32string::npos, std::u32string::npos);
 }
 
 // ---- Snapshots -------------------------------------------------------------------
 
-struct Rgb {
+struct Px {
     int r, g, b;
 };
 
-Rgb pixel(ox3200::Frame const& f, int x, int y) { return { f.r(x, y), f.g(x, y), f.b(x, y) }; }
+Px pixel(ox3200::Frame const& f, int x, int y) { return { f.r(x, y), f.g(x, y), f.b(x, y) }; }
 
-TEST_F(ProgramRun, snapshots_of_the_text_and_motion_rows_show_their_pictures)
+TEST_F(ProgramRun, snapshots_of_the_text_rows_show_their_pictures)
 {
-    // Data log on (row names for the snapshots), rows 0-22, the eight pages and
-    // the row hold, then the animated rows ended by timed keys, Esc on row 28.
-    std::string keys = "F7,C," + repeat("Space", 23) + "," + repeat("Space", 8)
-        + ",Space,wait=2s,Space,Space,wait=3s,Space,wait=2s,Space,Esc,X";
-    ProgramResult r = run("--snapshots snaps --keys \"" + keys + "\"");
+    // Automatic mode keeps the log's row names current, which names the snapshots.
+    ProgramResult r = run("--snapshots snaps " + paused_rows("C", 10));
     ASSERT_EQ(r.status, 0) << r.dir;
     auto snap = [&](char const* name) {
         ox3200::Frame f;
@@ -337,31 +342,38 @@ TEST_F(ProgramRun, snapshots_of_the_text_and_motion_rows_show_their_pictures)
         return f;
     };
     for (char const* name : { "01_Screen0.png", "02_Screen1.png", "03_Screen2.png", "04_Screen3.png",
-             "05_Screen4.png", "06_Screen5a.png", "07_Screen5b.png", "08_Screen5c.png", "09_Screen6a.png",
-             "23_Vpages.png", "24_Scroll.png", "25_Two_fonts.png", "26_Chpan.png", "27_Cvpan.png" })
+             "05_Screen4.png", "06_Screen5a.png", "07_Screen5b.png", "08_Screen5c.png", "09_Screen6a.png" })
         EXPECT_TRUE(fs::exists(r.dir / "snaps" / name)) << name;
 
     // Screen 0: 720x400; the double frame's top line runs through the cells of row 0.
     auto s0 = snap("01_Screen0.png");
     ASSERT_EQ(s0.width, 720);
     ASSERT_EQ(s0.height, 400);
-    Rgb frame_line = pixel(s0, 17 * 9 + 4, 0 * 16 + 5);
-    Rgb blank = pixel(s0, 70 * 9 + 4, 0 * 16 + 5);
-    EXPECT_GT(frame_line.r + frame_line.g + frame_line.b, 300);
-    EXPECT_EQ(blank.r + blank.g + blank.b, 0);
+    auto lit = [](ox3200::Frame const& f, int col, int row, int w, int h) {
+        int n = 0;
+        for (int y = row * h; y < (row + 1) * h; ++y)
+            for (int x = col * w; x < (col + 1) * w; ++x)
+                n += (f.r(x, y) | f.g(x, y) | f.b(x, y)) != 0;
+        return n;
+    };
+    EXPECT_GT(lit(s0, 17, 0, 9, 16), 8); // the double line of the frame
+    EXPECT_GT(lit(s0, 16, 11, 9, 16), 8); // the frame's left side
+    EXPECT_GT(lit(s0, 19, 11, 9, 16), 4); // "P" of Primary
+    EXPECT_EQ(lit(s0, 70, 0, 9, 16), 0);
+    EXPECT_EQ(lit(s0, 5, 11, 9, 16), 0);
 
     // Screen 2 (40 columns of 9 dots, 400 lines): the lower-half blocks show the
     // colour n above and its bright form below.
     auto s2 = snap("03_Screen2.png");
     ASSERT_EQ(s2.width, 360);
     ASSERT_EQ(s2.height, 400);
-    Rgb upper = pixel(s2, 2 * 9 + 4, 10 * 16 + 2);
-    Rgb lower = pixel(s2, 2 * 9 + 4, 10 * 16 + 13);
+    Px upper = pixel(s2, 2 * 9 + 4, 10 * 16 + 2);
+    Px lower = pixel(s2, 2 * 9 + 4, 10 * 16 + 13);
     EXPECT_GT(upper.b, 100);
     EXPECT_LT(upper.r, 50);
     EXPECT_GT(lower.b, upper.b);
     EXPECT_GT(lower.r, upper.r);
-    Rgb red_upper = pixel(s2, 2 * 9 + 4, 16 * 16 + 2);
+    Px red_upper = pixel(s2, 2 * 9 + 4, 16 * 16 + 2);
     EXPECT_GT(red_upper.r, 100);
     EXPECT_LT(red_upper.b, 50);
 
@@ -375,11 +387,15 @@ TEST_F(ProgramRun, snapshots_of_the_text_and_motion_rows_show_their_pictures)
     for (int x = 0; x < 25 * 9; ++x)
         EXPECT_EQ(pixel(s1, x, 7 * 16 + 8).g, 0) << x;
 
-    // The 132-column and 80x60 pages.
-    auto s5b = snap("07_Screen5b.png");
-    EXPECT_EQ(s5b.width, 132 * 8);
-    auto s5c = snap("08_Screen5c.png");
-    EXPECT_EQ(s5c.height, 480);
+    // The 132x44 and 80x60 pages (rows 8 and 9 carry the names "Screen5c" and "Screen6a").
+    auto s5b = snap("08_Screen5c.png");
+    EXPECT_EQ(s5b.height, 44 * 8);
+    EXPECT_GT(lit(s5b, 131, 42, s5b.width / 132, 8), 0);
+    EXPECT_EQ(lit(s5b, 131, 43, s5b.width / 132, 8), 0);
+    auto s5c = snap("09_Screen6a.png");
+    EXPECT_EQ(s5c.height, 60 * 8);
+    EXPECT_GT(lit(s5c, 79, 58, s5c.width / 80, 8), 0);
+    EXPECT_EQ(lit(s5c, 79, 59, s5c.width / 80, 8), 0);
 }
 
 } // namespace

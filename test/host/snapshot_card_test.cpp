@@ -72,6 +72,37 @@ TEST_F(FrontendOnCard, a_row_is_pictured_once_at_its_first_key_poll)
     EXPECT_TRUE(fs::exists(dir / "exit.png"));
 }
 
+TEST_F(FrontendOnCard, without_row_names_polls_picture_new_screens_at_a_limited_rate)
+{
+    mode13();
+    dac(0x0F, 0x3F, 0x00, 0x00);
+    SnapshotFrontend snap(dir.string());
+    snap.start(*machine, *card);
+    auto count = [&] { return std::distance(fs::directory_iterator(dir), fs::directory_iterator()); };
+    auto later = [&](pc::Nanos ms) { machine->clock().advance(ms * 1'000'000); };
+    later(400);
+    snap.key_poll();
+    EXPECT_TRUE(fs::exists(dir / "seq000.png"));
+    machine->write8(0xA0000, 0x0F);
+    later(50);
+    snap.key_poll(); // too soon after the last picture
+    EXPECT_EQ(count(), 1);
+    later(400);
+    snap.key_poll();
+    EXPECT_TRUE(fs::exists(dir / "seq001.png"));
+    later(400);
+    snap.key_poll(); // nothing changed
+    EXPECT_EQ(count(), 2);
+    // Once rows name themselves, polls leave the pictures to them.
+    snap.row_started("Scroll");
+    snap.key_poll();
+    EXPECT_TRUE(fs::exists(dir / "24_Scroll.png"));
+    machine->write8(0xA0001, 0x0F);
+    later(400);
+    snap.key_poll();
+    EXPECT_EQ(count(), 3);
+}
+
 TEST_F(FrontendOnCard, the_text_dump_appends_each_waiting_screen)
 {
     mode03();

@@ -79,5 +79,22 @@ TEST(TerminalPicture, graphics_are_reduced_to_half_blocks_of_average_colour)
     EXPECT_NE(out.find("\x1b[38;2;200;200;200m\x1b[48;2;200;0;0m\u2580"), std::string::npos) << out;
 }
 
+TEST(TerminalText, cells_carry_their_attribute_colours_and_blink)
+{
+    ox3200::TextScreen s;
+    s.text_mode = true;
+    s.columns = 2;
+    s.rows = 1;
+    s.cells = { uint16_t('A' | 0x1E << 8), uint16_t(0xDB | 0x9C << 8) };
+    s.blink = true;
+    for (unsigned i = 0; i < 16; ++i)
+        s.colours[i] = { uint8_t(i * 16), uint8_t(i), uint8_t(255 - i) };
+    std::string on = terminal_text(s, 0);
+    EXPECT_NE(on.find("\x1b[38;2;224;14;241m\x1b[48;2;16;1;254mA"), std::string::npos) << on;
+    EXPECT_NE(on.find("\x1b[38;2;192;12;243m\u2588"), std::string::npos) << on; // blinking red, phase on
+    std::string off = terminal_text(s, 16);
+    EXPECT_NE(off.find("\x1b[38;2;16;1;254m\u2588"), std::string::npos) << off; // phase off: background colour
+}
+
 } // namespace
 } // namespace host

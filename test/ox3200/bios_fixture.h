@@ -4,6 +4,7 @@
 #pragma once
 
 #include "ox3200/card.h"
+#include "ox3200/video_bios.h"
 #include "ox3200/video_memory.h"
 #include "pc/machine.h"
 #include "pc/platform.h"

@@ -181,7 +181,7 @@ TEST_P(BiosColourModes, hi_and_true_colour_calls_answer_in_ah_and_program_the_pi
     CardConfig config;
     config.memory_kb = c.memory_kb;
     boot(config);
-    Regs in { .ax = 0x10F0, .bx = c.true_colour ? uint16_t(0xFF | c.mode << 8) : c.mode };
+    Regs in { .ax = 0x10F0, .bx = uint16_t(c.true_colour ? (0xFF | c.mode << 8) : c.mode) };
     auto r = int10(in);
     if (!c.accepted) {
         EXPECT_NE(r.h.ah, 0x00);

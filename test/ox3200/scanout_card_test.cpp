@@ -20,6 +20,18 @@ protected:
         out(0x3C8, entry);
         out(0x3C9, r), out(0x3C9, g), out(0x3C9, b);
     }
+    // The card as the machine starts it: its BIOS sets mode 03h at power-on.
+    void boot_with_bios()
+    {
+        pc::set_active_machine(nullptr);
+        machine.reset();
+        card = std::make_unique<Card>(CardConfig {});
+        pc::MachineConfig mc;
+        mc.start_time = "1996-07-09T13:58:10";
+        machine = std::make_unique<pc::Machine>(mc);
+        card->attach(*machine);
+        pc::set_active_machine(machine.get());
+    }
     static std::array<uint8_t, 3> at(Frame const& f, int x, int y) { return { f.r(x, y), f.g(x, y), f.b(x, y) }; }
     static std::array<uint8_t, 3> dac8(uint8_t r, uint8_t g, uint8_t b)
     {
@@ -198,6 +210,63 @@ TEST_F(ScanOutCard, text_screen_follows_the_start_address)
     crtc(0x0C, 0);
     crtc(0x0D, 80);
     EXPECT_EQ(card->scanout().text_screen().cell(0, 2), 'H' | 0x1E << 8);
+}
+
+// The frame signature of one colour component as the board's CRC unit defines
+// it (inverted DAC bytes, polynomial 1021h, MSB first, from 0000h).
+uint16_t signature(Frame const& f, int component)
+{
+    uint16_t crc = 0;
+    for (size_t i = 0; i < size_t(f.width) * size_t(f.height); ++i) {
+        uint8_t d = uint8_t(~f.rgb[i * 3 + size_t(component)]);
+        for (int b = 7; b >= 0; --b) {
+            bool feedback = crc & 0x8000;
+            crc = uint16_t((crc << 1) | ((d >> b) & 1));
+            if (feedback)
+                crc ^= 0x1021;
+        }
+    }
+    return crc;
+}
+
+// With the BIOS's 800x600 modes the frames reproduce the board's reference
+// signatures (blue, green, red), so the picture is the one the chip displays.
+TEST_F(ScanOutCard, bios_800x600_frames_give_the_reference_signatures)
+{
+    boot_with_bios();
+    auto bgr = [&] {
+        Frame f = card->scanout().render();
+        EXPECT_EQ(f.width, 800);
+        EXPECT_EQ(f.height, 600);
+        return std::array<uint16_t, 3> { signature(f, 2), signature(f, 1), signature(f, 0) };
+    };
+    auto set_mode = [&](uint16_t ax, uint8_t bl = 0, uint8_t bh = 0) {
+        dos::REGS r {};
+        r.x.ax = ax;
+        r.h.bl = bl;
+        r.h.bh = bh;
+        machine->int86(0x10, r);
+    };
+    uint8_t* vram = card->vram().raw();
+    set_mode(0x30);
+    EXPECT_EQ(bgr(), (std::array<uint16_t, 3> { 0x4739, 0x4739, 0x4739 }));
+    for (int y = 0; y < 600; ++y)
+        for (int x = 0; x < 800; ++x)
+            vram[y * 800 + x] = uint8_t(y < 400 ? 0x20 + y / 25 : 0x07);
+    EXPECT_EQ(bgr(), (std::array<uint16_t, 3> { 0x4406, 0x10C2, 0xA780 }));
+
+    set_mode(0x10F0, 0x30); // hi-colour 800x600
+    for (int y = 270; y < 330; ++y)
+        for (int x = 360; x < 440; ++x)
+            vram[(y * 800 + x) * 2] = 0xFF, vram[(y * 800 + x) * 2 + 1] = 0x7F;
+    EXPECT_EQ(bgr(), (std::array<uint16_t, 3> { 0x494C, 0x494C, 0x494C }));
+
+    set_mode(0x10F0, 0xFF, 0x30); // true colour 800x600
+    for (int y = 270; y < 330; ++y)
+        for (int x = 360; x < 440; ++x)
+            for (int c = 0; c < 3; ++c)
+                vram[(y * 800 + x) * 3 + c] = 0xFF;
+    EXPECT_EQ(bgr(), (std::array<uint16_t, 3> { 0x5500, 0x5500, 0x5500 }));
 }
 
 TEST_F(ScanOutCard, an_800x600_frame_renders_in_a_few_milliseconds)

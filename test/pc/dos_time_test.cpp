@@ -19,13 +19,13 @@ TEST_F(DosTimeTest, date_and_time_come_from_the_start_time)
     dos::_dos_gettime(&t);
     EXPECT_EQ(t.hour, 13);
     EXPECT_EQ(t.minute, 58);
-    // The tick counter's whole ticks lose up to 55 ms.
-    EXPECT_TRUE(t.second == 10 || (t.second == 9 && t.hsecond >= 94));
+    EXPECT_EQ(t.second, 10);
+    EXPECT_LT(t.hsecond, 6);
 }
 
 TEST_F(DosTimeTest, time_of_day_follows_the_tick_counter)
 {
-    machine->clock().advance(65_s + 100_ms); // past the tick counter's truncation
+    machine->clock().advance(65_s);
     dos::dostime_t t;
     dos::_dos_gettime(&t);
     EXPECT_EQ(t.minute, 59);

@@ -20,14 +20,55 @@ protected:
     static ScriptKey fkey(int n, Nanos wait = 0) { return ScriptKey { KeyStroke { 0, uint8_t(scan_f1 + n - 1) }, wait }; }
 };
 
-TEST_F(KeyboardTest, plain_keys_are_typed_when_the_program_waits_and_not_before)
+TEST_F(KeyboardTest, plain_keys_are_typed_when_the_program_blocks)
 {
     script({ plain('C'), plain('x') });
     EXPECT_FALSE(dos::kbhit());
-    machine->clock().advance(10_s);
-    EXPECT_FALSE(dos::kbhit());
     EXPECT_EQ(dos::getch(), 'C');
     EXPECT_EQ(dos::getch(), 'x');
+    EXPECT_LT(machine->clock().now(), 1_ms); // no time passes for them
+}
+
+TEST_F(KeyboardTest, a_program_that_polls_while_watching_the_clock_gets_no_plain_key)
+{
+    // A row held for a tick count: the tick counter is read between the polls.
+    script({ plain('X') });
+    uint16_t start = dos::peekw(0x0040, 0x006C);
+    while (uint16_t(dos::peekw(0x0040, 0x006C) - start) < 2000) // about 110 s
+        ASSERT_FALSE(dos::kbhit());
+    EXPECT_EQ(dos::getch(), 'X');
+}
+
+TEST_F(KeyboardTest, a_program_that_only_polls_is_waiting_and_gets_the_plain_key)
+{
+    int waits = 0;
+    machine->on_key_wait = [&] { ++waits; };
+    script({ plain('X'), plain('Y') });
+    Nanos start = machine->clock().now();
+    while (!dos::kbhit()) {
+        dos::REGS r {}; // other work between the polls does not matter: a 100 ms pause
+        r.h.ah = 0x86;
+        r.x.cx = 0x0001;
+        r.x.dx = 0x86A0;
+        dos::int86(0x15, &r, &r);
+    }
+    Nanos waited = machine->clock().now() - start;
+    EXPECT_GE(waited, machine->config().idle_key_wait);
+    EXPECT_LT(waited, machine->config().idle_key_wait + 200_ms);
+    EXPECT_EQ(waits, 1);
+    EXPECT_EQ(dos::getch(), 'X');
+    // A look at the clock starts the wait afresh.
+    EXPECT_FALSE(dos::kbhit());
+    machine->clock().advance(9_s);
+    dos::REGS r {};
+    dos::int86(0x1A, &r, &r);
+    machine->clock().advance(9_s);
+    EXPECT_FALSE(dos::kbhit()); // 18 s since the first poll, 9 s since the look
+    machine->clock().advance(9_s);
+    EXPECT_FALSE(dos::kbhit());
+    machine->clock().advance(1_s);
+    EXPECT_TRUE(dos::kbhit());
+    EXPECT_EQ(dos::getch(), 'Y');
 }
 
 TEST_F(KeyboardTest, extended_keys_read_as_zero_then_the_scan_code)
@@ -99,6 +140,28 @@ TEST_F(KeyboardTest, a_dry_script_stops_the_machine_after_telling_the_host)
         EXPECT_NE(stop.message.find("key script ran dry"), std::string::npos);
     }
     EXPECT_EQ(waits, 2);
+}
+
+TEST_F(KeyboardTest, a_dry_script_also_stops_a_program_that_waits_by_polling)
+{
+    int waits = 0;
+    machine->on_key_wait = [&] { ++waits; };
+    try {
+        for (;;)
+            dos::kbhit();
+    } catch (HostStop const& stop) {
+        EXPECT_EQ(stop.exit_code, 65);
+    }
+    EXPECT_EQ(waits, 1);
+    EXPECT_GE(machine->clock().now(), machine->config().idle_key_wait);
+}
+
+TEST_F(KeyboardTest, a_front_end_can_type_the_key_the_program_waits_for)
+{
+    machine->on_key_wait = [&] { machine->keyboard().type(key_for_char('k')); };
+    EXPECT_EQ(dos::getch(), 'k'); // blocked, no script
+    while (!dos::kbhit()) { }     // polling, no script
+    EXPECT_EQ(dos::getch(), 'k');
 }
 
 TEST_F(KeyboardTest, the_host_hears_of_waits_only_when_the_program_would_block)

@@ -11,8 +11,8 @@ using TimerTest = MachineTest;
 
 TEST_F(TimerTest, counter_starts_at_the_ticks_since_midnight_of_the_start_time)
 {
-    // 13:58:10 = 50290 s; 50290 * 1193182 / 65536 = 915605.3
-    EXPECT_EQ(ticks(), 915605u);
+    // 13:58:10 = 50290 s = 915605.5 ticks, rounded up as DOS sets a time
+    EXPECT_EQ(ticks(), 915606u);
 }
 
 TEST_F(TimerTest, ticks_at_1193182_over_65536_hz_of_virtual_time)

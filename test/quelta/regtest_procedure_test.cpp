@@ -181,8 +181,10 @@ std::string title(int loop) { return "\nREGISTER DIAGNOSTIC FAILED on loop " + s
 TEST_F(RegtestBoard, healthy_board_passes_and_logs_the_pass_line_on_the_first_loop_only)
 {
     boot();
+    uint8_t pic_mask = dos::inp(0x21);
     RunResult first = run();
     EXPECT_EQ(first.result, 0);
+    EXPECT_EQ(dos::inp(0x21), pic_mask);
     EXPECT_EQ(first.log, dos_text("\nAll Register Tests PASS!\n"));
 
     // The framed box from row 9, the coloured word over PASSED.
@@ -202,11 +204,64 @@ TEST_F(RegtestBoard, healthy_board_passes_and_logs_the_pass_line_on_the_first_lo
     EXPECT_EQ(later.log, "");
 }
 
-TEST_F(RegtestBoard, a_healthy_run_leaves_every_catalogue_register_as_a_second_run_finds_it)
+TEST(RegCatalogue, holds_166_rows_that_keep_the_invariants_the_procedure_relies_on)
+{
+    ASSERT_EQ(REG_ARRAY_LEN, 166);
+    // Mode 03h for rows 0-130, 2Eh for 131-165: the mode changes twice in a run.
+    for (int i = 0; i < REG_ARRAY_LEN; ++i)
+        EXPECT_EQ(pristine[i].mode_used, i <= 130 ? 0x03 : 0x2E) << i;
+    std::vector<std::string> read_only;
+    for (int i = 0; i < REG_ARRAY_LEN; ++i) {
+        auto const& r = pristine[i];
+        SCOPED_TRACE(r.name);
+        EXPECT_TRUE(r.width == 8 || r.width == 16 || r.width == 32);
+        EXPECT_EQ(r.memory_mapped, i >= 131 && i <= 164 ? 1 : 0);
+        if (!r.norm_io && !r.memory_mapped) {
+            read_only.push_back(r.name);
+            EXPECT_EQ(r.write_mask, r.default_value);
+            EXPECT_EQ(r.read_only, 1);
+        }
+        if (!r.indexed) {
+            bool selector = r.pci && (r.index == 0x00 || r.index == 0x02 || r.index == 0x04 || r.index == 0x30 || r.index == 0x3C);
+            if (!selector && std::string_view(r.name) != "MEMORY_CONFIG") {
+                EXPECT_EQ(r.index, 0xFF);
+            }
+        }
+        if (r.config) {
+            EXPECT_EQ(r.read_addr >> 8, r.extended ? 0xF1 : 0x00);
+        }
+        // Every pattern bit is a bit the test compares.
+        EXPECT_EQ((r.write_mask | r.ones_mask) & ~r.read_mask, 0u);
+    }
+    EXPECT_EQ(read_only,
+        (std::vector<std::string> { "VENDOR_ID", "DEVICE_ID", "DEVICE_STATUS", "DEVICE_CLASS_CODE", "DEVICE_INTR_PIN", "CLKDAC_ID" }));
+    // The boundaries of the ranges.
+    EXPECT_STREQ(pristine[54].name, "CRTC_INDEX");
+    EXPECT_STREQ(pristine[65].name, "CRTC_A");
+    EXPECT_STREQ(pristine[74].name, "CRTC_13");
+    EXPECT_STREQ(pristine[100].name, "ATC_F");
+    EXPECT_STREQ(pristine[108].name, "TS_INDEX");
+    EXPECT_STREQ(pristine[127].name, "MISC_OUT");
+    EXPECT_STREQ(pristine[131].name, "MMU_MEM_BP_0");
+    EXPECT_STREQ(pristine[164].name, "ACL_DEL_MAJOR_SEC");
+    EXPECT_STREQ(pristine[165].name, "CLK0_PLL1");
+}
+
+TEST_F(RegtestBoard, a_healthy_run_puts_back_every_catalogue_register_it_tests)
 {
     boot();
+    auto before = held_values();
     run();
     auto after_one = held_values();
+    // The clock/DAC index ports are the access path of the clock/DAC rows: the
+    // procedure leaves them at the last such row's register (CLK0_PLL1, 01h).
+    EXPECT_EQ(after_one["CLKDAC_RD_INDEX"], 0x01u);
+    EXPECT_EQ(after_one["CLKDAC_WR_INDEX"], 0x01u);
+    for (char const* path : { "CLKDAC_RD_INDEX", "CLKDAC_WR_INDEX" }) {
+        before.erase(path);
+        after_one.erase(path);
+    }
+    EXPECT_EQ(differences(before, after_one), "");
     run();
     EXPECT_EQ(differences(after_one, held_values()), "");
 }

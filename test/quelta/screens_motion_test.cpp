@@ -8,6 +8,10 @@
 #include "tests/screens/screens.h"
 #include "tests/vga_core/vga_core.h"
 
+#include "ox3200/scanout.h"
+
+#include <cstring>
+
 namespace {
 
 using quelta::test::BoardTest;
@@ -31,6 +35,18 @@ protected:
     uint16_t line_compare()
     {
         return uint16_t(crtc(0x18) | (crtc(0x07) & 0x10) << 4 | (crtc(0x09) & 0x40) << 3);
+    }
+    // The displayed picture, as the snapshots show it.
+    ox3200::Frame frame()
+    {
+        ox3200::Frame f;
+        card->scanout().render_into(f);
+        return f;
+    }
+    static bool same_line(ox3200::Frame const& a, int ya, ox3200::Frame const& b, int yb)
+    {
+        return a.width == b.width
+            && std::memcmp(&a.rgb[size_t(ya) * a.width * 3], &b.rgb[size_t(yb) * b.width * 3], size_t(a.width) * 3) == 0;
     }
     char pattern_char(unsigned cell_index) { return "Scroll Testing... "[cell_index % 18]; }
 };
@@ -66,6 +82,18 @@ TEST_F(MotionScreens, each_scroll_step_moves_up_a_line_and_continues_the_pattern
     scroll_aux();
     EXPECT_EQ(char(cell(COLOUR, 24, 0)), pattern_char(82));
     EXPECT_EQ(char(cell(COLOUR, 23, 79)), pattern_char(81));
+}
+
+TEST_F(MotionScreens, scroll_step_moves_the_picture_up_one_text_row)
+{
+    scroll();
+    auto before = frame();
+    scroll_aux();
+    auto after = frame();
+    ASSERT_EQ(after.height, 400);
+    for (int y = 0; y < 384; ++y)
+        EXPECT_TRUE(same_line(after, y, before, y + 16)) << y;
+    EXPECT_FALSE(same_line(after, 390, before, 390));
 }
 
 // ---- Two fonts -----------------------------------------------------------------
@@ -149,6 +177,19 @@ TEST_F(MotionScreens, vertical_pan_moves_one_scan_line_per_frame_and_rebuilds_on
     EXPECT_EQ(start_address(), 0);
 }
 
+TEST_F(MotionScreens, vertical_pan_picture_rises_one_scan_line_per_step)
+{
+    cvpan();
+    vpan_test();
+    auto first = frame();
+    for (int step = 1; step <= 20; ++step) {
+        vpan_test();
+        auto f = frame();
+        for (int y : { 0, 1, 7, 100, 250, 399 - step })
+            EXPECT_TRUE(same_line(f, y, first, y + step)) << "step " << step << " line " << y;
+    }
+}
+
 TEST_F(MotionScreens, vertical_pan_writes_its_registers_just_after_a_retrace)
 {
     cvpan();
@@ -216,6 +257,23 @@ TEST_F(MotionScreens, split_line_runs_from_400_to_0_and_back_in_steps_of_two)
     EXPECT_EQ(line_compare(), 400);
     step_to(402);
     EXPECT_EQ(line_compare(), 398);
+}
+
+// Below the split line the picture restarts from the top of the text, unpanned.
+TEST_F(MotionScreens, split_screen_shows_the_top_of_the_text_below_the_line_compare)
+{
+    chpan();
+    hpan_test();
+    auto top = frame();
+    ASSERT_EQ(top.height, 400);
+    for (unsigned step = 2; step <= 151; ++step)
+        hpan_test();
+    // The 151st step wrote line compare 100 and pel panning 5 (the text above moved).
+    ASSERT_EQ(line_compare(), 100);
+    auto split = frame();
+    for (int y = 0; y < 32; ++y)
+        EXPECT_TRUE(same_line(split, 101 + y, top, y)) << y;
+    EXPECT_FALSE(same_line(split, 0, top, 0));
 }
 
 struct PelCase {

@@ -97,6 +97,8 @@ protected:
     {
         if (name == "Esc")
             return { 0x1B, pc::scan_escape };
+        if (name == "Space")
+            return { ' ', 0x39 };
         if (name == "Enter")
             return { '\r', 0x1C };
         if (name.size() >= 2 && name[0] == 'F' && std::isdigit(uint8_t(name[1])))

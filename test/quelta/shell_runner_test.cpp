@@ -3,6 +3,7 @@
 #include "shell/runner.h"
 
 #include "chip/bios.h"
+#include "shell/config.h"
 #include "shell_fixture.h"
 
 #include <array>
@@ -114,6 +115,28 @@ TEST_F(RunnerTest, rows_of_a_resolution_the_monitor_cannot_show_are_skipped_in_b
             EXPECT_EQ(current_loop_cnt, 1u);
         }
     }
+}
+
+TEST_F(RunnerTest, the_prompting_builds_answers_n_y_enter_skip_only_the_800x600_rows)
+{
+    test_build_kind = TestBuild::prompting;
+    keys({ "n", "y", "Enter" });
+    get_config();
+    Automatic = 1;
+    vga_color2("QUELTA.OUT");
+    EXPECT_EQ(g_ran, without(range(0, 41), { 16, 29, 32, 33, 35 }));
+
+    // The non-prompting build asks nothing and runs every row.
+    reset_shell_globals();
+    test_build_kind = TestBuild::non_prompting;
+    keys({});
+    get_config();
+    EXPECT_EQ(switches, 15);
+    EXPECT_EQ(old_switches, card->config().switch_sense);
+    Automatic = 1;
+    g_ran.clear();
+    vga_color2("QUELTA.OUT");
+    EXPECT_EQ(g_ran, range(0, 41));
 }
 
 TEST_F(RunnerTest, direction_toggled_during_row_20_applies_at_once_and_the_pass_is_not_counted)

@@ -1,0 +1,300 @@
+// Palette, font, ROM and configuration services of the video BIOS.
+#include "bios_fixture.h"
+
+#include "ox3200/fonts.h"
+
+#include <numeric>
+
+namespace ox3200::test {
+namespace {
+
+using Rgb = std::array<uint8_t, 3>;
+
+TEST_F(BiosTest, text_and_16_colour_mode_sets_load_the_64_ega_colours_only)
+{
+    for (unsigned i = 0x40; i < 0x100; ++i)
+        set_dac(uint8_t(i), 0x01, 0x02, 0x03);
+    for (uint8_t mode : { 0x03, 0x12, 0x29 }) {
+        set_mode(mode);
+        EXPECT_EQ(dac(0x00), (Rgb { 0x00, 0x00, 0x00 }));
+        EXPECT_EQ(dac(0x01), (Rgb { 0x00, 0x00, 0x2A }));
+        EXPECT_EQ(dac(0x07), (Rgb { 0x2A, 0x2A, 0x2A }));
+        EXPECT_EQ(dac(0x14), (Rgb { 0x2A, 0x15, 0x00 })); // brown, attribute 6
+        EXPECT_EQ(dac(0x38), (Rgb { 0x15, 0x15, 0x15 }));
+        EXPECT_EQ(dac(0x3F), (Rgb { 0x3F, 0x3F, 0x3F }));
+        EXPECT_EQ(dac(0x40), (Rgb { 0x01, 0x02, 0x03 })) << int(mode);
+        EXPECT_EQ(dac(0xFF), (Rgb { 0x01, 0x02, 0x03 }));
+    }
+}
+
+TEST_F(BiosTest, mono_text_loads_grey_levels)
+{
+    set_mode(0x07);
+    EXPECT_EQ(dac(0x08), (Rgb { 0x2A, 0x2A, 0x2A }));
+    EXPECT_EQ(dac(0x18), (Rgb { 0x3F, 0x3F, 0x3F }));
+    EXPECT_EQ(dac(0x10), (Rgb { 0x15, 0x15, 0x15 }));
+}
+
+TEST_F(BiosTest, colour_256_mode_sets_load_entries_00_to_f7_and_keep_the_top_eight)
+{
+    for (uint8_t mode : { 0x13, 0x2E, 0x30, 0x38 }) {
+        for (unsigned k = 0; k < 8; ++k)
+            set_dac(uint8_t(0xF8 + k), uint8_t(0x20 + k), uint8_t(0x20 + k), uint8_t(0x20 + k));
+        set_mode(mode);
+        EXPECT_EQ(dac(0x00), (Rgb { 0x00, 0x00, 0x00 }));
+        EXPECT_EQ(dac(0x01), (Rgb { 0x00, 0x00, 0x2A }));
+        EXPECT_EQ(dac(0x06), (Rgb { 0x2A, 0x15, 0x00 }));
+        EXPECT_EQ(dac(0x07), (Rgb { 0x2A, 0x2A, 0x2A }));
+        EXPECT_EQ(dac(0x0F), (Rgb { 0x3F, 0x3F, 0x3F }));
+        EXPECT_EQ(dac(0x10), (Rgb { 0x00, 0x00, 0x00 }));
+        EXPECT_EQ(dac(0x1F), (Rgb { 0x3F, 0x3F, 0x3F }));
+        EXPECT_EQ(dac(0x20), (Rgb { 0x00, 0x00, 0x3F }));
+        EXPECT_EQ(dac(0x21), (Rgb { 0x10, 0x00, 0x3F }));
+        EXPECT_EQ(dac(0x28), (Rgb { 0x3F, 0x00, 0x00 }));
+        EXPECT_EQ(dac(0x2F), (Rgb { 0x10, 0x3F, 0x00 }));
+        EXPECT_EQ(dac(0x38), (Rgb { 0x1F, 0x1F, 0x3F })); // second ring starts
+        EXPECT_EQ(dac(0x68), (Rgb { 0x00, 0x00, 0x1C })); // medium intensity
+        EXPECT_EQ(dac(0xB0), (Rgb { 0x00, 0x00, 0x10 })); // low intensity
+        for (unsigned k = 0; k < 8; ++k)
+            EXPECT_EQ(dac(uint8_t(0xF8 + k)), (Rgb { uint8_t(0x20 + k), uint8_t(0x20 + k), uint8_t(0x20 + k) }))
+                << int(mode) << " entry " << 0xF8 + k;
+    }
+}
+
+TEST_F(BiosTest, palette_loading_can_be_switched_off)
+{
+    set_dac(0x01, 0x3F, 0x00, 0x00);
+    EXPECT_EQ(int10({ .ax = 0x1201, .bx = 0x31 }).h.al, 0x12);
+    set_mode(0x03);
+    EXPECT_EQ(dac(0x01), (Rgb { 0x3F, 0x00, 0x00 }));
+    int10({ .ax = 0x1200, .bx = 0x31 });
+    set_mode(0x03);
+    EXPECT_EQ(dac(0x01), (Rgb { 0x00, 0x00, 0x2A }));
+}
+
+TEST_F(BiosTest, dac_services_reach_the_dac)
+{
+    int10({ .ax = 0x1010, .bx = 0x0042, .cx = 0x2A15, .dx = 0x3F00 });
+    EXPECT_EQ(dac(0x42), (Rgb { 0x3F, 0x2A, 0x15 }));
+    auto r = int10({ .ax = 0x1015, .bx = 0x0042 });
+    EXPECT_EQ(r.h.dh, 0x3F);
+    EXPECT_EQ(r.h.ch, 0x2A);
+    EXPECT_EQ(r.h.cl, 0x15);
+
+    for (uint16_t i = 0; i < 9; ++i)
+        poke(i, uint8_t(0x30 + i));
+    int10({ .ax = 0x1012, .bx = 0x00FD, .cx = 3, .dx = 0, .es = scratch_seg });
+    EXPECT_EQ(dac(0xFD), (Rgb { 0x30, 0x31, 0x32 }));
+    EXPECT_EQ(dac(0xFF), (Rgb { 0x36, 0x37, 0x38 }));
+    int10({ .ax = 0x1017, .bx = 0x00FD, .cx = 3, .dx = 0x100, .es = scratch_seg });
+    for (uint16_t i = 0; i < 9; ++i)
+        EXPECT_EQ(peek(scratch_seg, uint16_t(0x100 + i)), 0x30 + i);
+    // Pixel mask.
+    int10({ .ax = 0x1018, .bx = 0x000F });
+    EXPECT_EQ(in(0x3C6), 0x0F);
+    EXPECT_EQ(int10({ .ax = 0x1019 }).h.bl, 0x0F);
+}
+
+TEST_F(BiosTest, attribute_palette_services)
+{
+    static constexpr uint8_t pram[17] = { 0x00, 0x08, 0x01, 0x09, 0x10, 0x02, 0x12, 0x07, 0x38, 0x20, 0x04, 0x24,
+        0x00, 0x00, 0x00, 0x3F, 0x05 };
+    for (uint16_t i = 0; i < 17; ++i)
+        poke(i, pram[i]);
+    set_mode(0x01);
+    int10({ .ax = 0x1002, .dx = 0, .es = scratch_seg });
+    for (uint8_t i = 0; i < 16; ++i)
+        EXPECT_EQ(atc(i), pram[i]) << int(i);
+    EXPECT_EQ(atc(0x11), 0x05);
+    EXPECT_EQ(int10({ .ax = 0x1007, .bx = 0x0009 }).h.bh, 0x20);
+    EXPECT_EQ(int10({ .ax = 0x1008 }).h.bh, 0x05);
+    int10({ .ax = 0x1000, .bx = 0x2A03 });
+    EXPECT_EQ(atc(0x03), 0x2A);
+    int10({ .ax = 0x1009, .dx = 0x40, .es = scratch_seg });
+    EXPECT_EQ(peek(scratch_seg, 0x43), 0x2A);
+    EXPECT_EQ(peek(scratch_seg, 0x50), 0x05);
+    // Blink off / on.
+    int10({ .ax = 0x1003, .bx = 0x0000 });
+    EXPECT_EQ(atc(0x10) & 0x08, 0);
+    int10({ .ax = 0x1003, .bx = 0x0001 });
+    EXPECT_EQ(atc(0x10) & 0x08, 0x08);
+}
+
+TEST_F(BiosTest, cga_palette_select_sets_the_colour_set_in_mode_04h)
+{
+    set_mode(0x04);
+    EXPECT_EQ(atc(0x01), 0x13);
+    int10({ .ax = 0x0B00, .bx = 0x0100 });
+    EXPECT_EQ(atc(0x01), 0x12);
+    EXPECT_EQ(atc(0x02), 0x14);
+    EXPECT_EQ(atc(0x03), 0x16);
+    EXPECT_EQ(bda8(0x66) & 0x20, 0);
+    int10({ .ax = 0x0B00, .bx = 0x0101 });
+    EXPECT_EQ(atc(0x01), 0x13);
+    EXPECT_EQ(atc(0x03), 0x17);
+    EXPECT_EQ(bda8(0x66) & 0x20, 0x20);
+    // Background colour 1 with intensity.
+    int10({ .ax = 0x0B00, .bx = 0x0009 });
+    EXPECT_EQ(atc(0x00), 0x11);
+}
+
+TEST_F(BiosTest, font_information_points_at_the_rom_glyphs)
+{
+    // The VGA's 'A' in the 8x16 set.
+    static constexpr uint8_t a16[16] = { 0x00, 0x00, 0x10, 0x38, 0x6C, 0xC6, 0xC6, 0xFE, 0xC6, 0xC6, 0xC6, 0xC6,
+        0x00, 0x00, 0x00, 0x00 };
+    auto r = int10({ .ax = 0x1130, .bx = 0x0600 });
+    EXPECT_EQ(r.x.cx, 16);
+    EXPECT_EQ(r.h.dl, 24);
+    EXPECT_EQ(r.x.es, 0xC000);
+    for (unsigned i = 0; i < 16; ++i)
+        EXPECT_EQ(peek(r.x.es, uint16_t(r.x.bp + 'A' * 16 + i)), a16[i]) << i;
+
+    struct Case {
+        uint8_t which;
+        unsigned height;
+        uint8_t const* font;
+        unsigned first;
+    };
+    for (auto c : { Case { 2, 14, font8x14, 0 }, Case { 3, 8, font8x8, 0 }, Case { 4, 8, font8x8, 0x80 } }) {
+        auto f = int10({ .ax = 0x1130, .bx = uint16_t(c.which << 8) });
+        for (unsigned ch : { 0x01u, 0x41u, 0x7Fu }) {
+            for (unsigned row = 0; row < c.height; ++row)
+                EXPECT_EQ(peek(f.x.es, uint16_t(f.x.bp + ch * c.height + row)), c.font[(c.first + ch) * c.height + row]);
+        }
+    }
+    // The two vectors: INT 1Fh the upper 8x8 half, INT 43h the graphics font.
+    set_mode(0x12);
+    auto v43 = int10({ .ax = 0x1130, .bx = 0x0100 });
+    EXPECT_EQ(peek(v43.x.es, uint16_t(v43.x.bp + 'A' * 16 + 4)), a16[4]);
+    auto v1f = int10({ .ax = 0x1130, .bx = 0x0000 });
+    EXPECT_EQ(peek(v1f.x.es, uint16_t(v1f.x.bp + 3)), font8x8[0x80 * 8 + 3]);
+}
+
+TEST_F(BiosTest, rom_fonts_cover_code_page_437)
+{
+    // Glyphs that the package's 16-row font lacks still have a shape.
+    for (uint8_t ch : { 0x01, 0x10, 0x11, 0xB2, 0xDC, 0xDF }) {
+        unsigned dots = 0;
+        for (unsigned r = 0; r < 16; ++r)
+            dots += unsigned(__builtin_popcount(font8x16[ch * 16 + r]));
+        EXPECT_GT(dots, 8u) << int(ch);
+    }
+    // The half blocks are exact halves.
+    for (unsigned r = 0; r < 16; ++r) {
+        EXPECT_EQ(font8x16[0xDC * 16 + r], r < 8 ? 0x00 : 0xFF);
+        EXPECT_EQ(font8x16[0xDF * 16 + r], r < 8 ? 0xFF : 0x00);
+        EXPECT_EQ(font8x16[0xDB * 16 + r], 0xFF);
+    }
+    for (unsigned r = 0; r < 14; ++r)
+        EXPECT_EQ(font8x14[0xDB * 14 + r], 0xFF);
+    for (unsigned r = 0; r < 8; ++r)
+        EXPECT_EQ(font8x8[0x20 * 8 + r], 0x00);
+}
+
+TEST_F(BiosTest, text_mode_set_loads_its_font_into_plane_2)
+{
+    for (unsigned r = 0; r < 32; ++r)
+        EXPECT_EQ(plane(2, 'A' * 32 + r), r < 16 ? font8x16['A' * 16 + r] : 0);
+    int10({ .ax = 0x1201, .bx = 0x30 });
+    set_mode(0x03);
+    for (unsigned r = 0; r < 14; ++r)
+        EXPECT_EQ(plane(2, 'g' * 32 + r), font8x14['g' * 14 + r]);
+}
+
+TEST_F(BiosTest, font_block_load_and_character_map_select)
+{
+    int10({ .ax = 0x1102, .bx = 0x0001 });
+    for (unsigned r = 0; r < 32; ++r)
+        EXPECT_EQ(plane(2, 0x4000 + 'A' * 32 + r), r < 8 ? font8x8['A' * 8 + r] : 0);
+    // Block 0 is unchanged and the geometry stays (no recalculation).
+    EXPECT_EQ(plane(2, 'A' * 32 + 2), font8x16['A' * 16 + 2]);
+    EXPECT_EQ(bda16(0x85), 16);
+    int10({ .ax = 0x1103, .bx = 0x0004 });
+    EXPECT_EQ(seq(0x03), 0x04);
+    // The text memory set-up is back after the load.
+    EXPECT_EQ(seq(0x02), 0x03);
+    EXPECT_EQ(seq(0x04), 0x02);
+    EXPECT_EQ(gc(0x06), 0x0E);
+    // A user font from memory, with recalculation: 80x50 from 8-row glyphs.
+    for (uint16_t i = 0; i < 8; ++i)
+        poke(i, uint8_t(0x80 >> i));
+    int10({ .ax = 0x1110, .bx = 0x0800, .cx = 1, .dx = 0x0041, .es = scratch_seg, .bp = 0 });
+    for (unsigned r = 0; r < 8; ++r)
+        EXPECT_EQ(plane(2, 'A' * 32 + r), 0x80 >> r);
+    EXPECT_EQ(bda16(0x85), 8);
+    EXPECT_EQ(bda8(0x84), 49);
+    EXPECT_EQ(crtc(0x09) & 0x1F, 7);
+    EXPECT_EQ(int10({ .ax = 0x1130, .bx = 0x0300 }).h.dl, 49);
+}
+
+TEST_F(BiosTest, rom_header_version_and_date_are_the_configured_bytes)
+{
+    CardConfig config;
+    config.bios_version = std::string("\x01\xFF" "7Z", 4);
+    config.bios_date = "12/31/99";
+    boot(config);
+    EXPECT_EQ(peek(0xC000, 0), 0x55);
+    EXPECT_EQ(peek(0xC000, 1), 0xAA);
+    unsigned length = peek(0xC000, 2) * 512u;
+    EXPECT_GE(length, 0x4000u);
+    for (unsigned i = 0; i < 4; ++i)
+        EXPECT_EQ(peek(0xC000, uint16_t(0x91 + i)), uint8_t(config.bios_version[i]));
+    for (unsigned i = 0; i < 8; ++i)
+        EXPECT_EQ(peek(0xC000, uint16_t(0x87 + i)), uint8_t(config.bios_date[i]));
+    uint8_t sum = 0;
+    for (unsigned i = 0; i < length; ++i)
+        sum = uint8_t(sum + peek(0xC000, uint16_t(i)));
+    EXPECT_EQ(sum, 0);
+    // The ROM is read-only.
+    machine->write8(0xC0091, 0x00);
+    EXPECT_EQ(peek(0xC000, 0x91), 0x01);
+}
+
+TEST_F(BiosTest, display_combination_and_ega_information)
+{
+    auto r = int10({ .ax = 0x1A00 });
+    EXPECT_EQ(r.h.al, 0x1A);
+    EXPECT_EQ(r.h.bl, 0x08);
+    EXPECT_EQ(r.h.bh, 0x00);
+    int10({ .ax = 0x1A01, .bx = 0x0004 });
+    EXPECT_EQ(int10({ .ax = 0x1A00 }).h.bl, 0x04);
+
+    auto e = int10({ .ax = 0x1200, .bx = 0x10 });
+    EXPECT_EQ(e.h.bh, 0);
+    EXPECT_EQ(e.h.bl, 3);
+    EXPECT_EQ(e.h.cl, bda8(0x88) & 0x0F);
+    set_mode(0x07);
+    EXPECT_EQ(int10({ .ax = 0x1200, .bx = 0x10 }).h.bh, 1);
+
+    CardConfig config;
+    config.separate = SeparateAdapter::Mda;
+    boot(config);
+    EXPECT_EQ(int10({ .ax = 0x1A00 }).h.bh, 0x01);
+}
+
+TEST_F(BiosTest, screen_off_service_and_the_next_mode_set_turns_it_on)
+{
+    auto r = int10({ .ax = 0x1201, .bx = 0x36 });
+    EXPECT_EQ(r.h.al, 0x12);
+    EXPECT_EQ(seq(0x01) & 0x20, 0x20);
+    EXPECT_EQ(int10({ .ax = 0x1200, .bx = 0x36 }).h.al, 0x12);
+    EXPECT_EQ(seq(0x01) & 0x20, 0x00);
+    int10({ .ax = 0x1201, .bx = 0x36 });
+    set_mode(0x03);
+    EXPECT_EQ(seq(0x01) & 0x20, 0x00);
+}
+
+TEST_F(BiosTest, services_charge_virtual_time)
+{
+    auto t0 = machine->clock().now();
+    set_mode(0x12);
+    auto t1 = machine->clock().now();
+    EXPECT_GE(t1 - t0, pc::Nanos(2'000'000));
+    EXPECT_LE(t1 - t0, pc::Nanos(20'000'000));
+    int10({ .ax = 0x0200 });
+    EXPECT_GT(machine->clock().now(), t1);
+}
+
+} // namespace
+} // namespace ox3200::test
