@@ -231,14 +231,27 @@ TEST_F(DataPathTest, odd_even_addressing_pairs_planes)
     EXPECT_EQ(read_planes(0x12), (Planes { 0x00, 0x77, 0x00, 0x77 }));
 }
 
-TEST_F(DataPathTest, odd_even_fault_loses_odd_bytes)
+TEST_F(DataPathTest, odd_even_fault_puts_odd_bytes_on_the_even_plane)
 {
     card->faults().data_path().odd_even_ignores_odd = true;
     seq(4, 0x02);
     gc(5, 0x10);
     seq(2, 0x03);
     machine->write16(k_a000, 0x55AA);
-    EXPECT_EQ(machine->read16(k_a000), 0x00AA);
+    EXPECT_EQ(machine->read16(k_a000), 0x0055);
+}
+
+TEST_F(DataPathTest, broken_bit_mask_gate_leaves_write_mode_3_masking)
+{
+    card->faults().data_path().bit_mask_broken_plane = 0;
+    store_planes(6, { 0, 0, 0, 0 });
+    machine->read8(k_a000 + 6);
+    gc(0, 0x0F);
+    gc(8, 0x0F);
+    gc(5, 0x03);
+    machine->write8(k_a000 + 6, 0xFF);
+    gc(5, 0x00), gc(8, 0xFF), gc(0, 0x00);
+    EXPECT_EQ(read_planes(6), (Planes { 0x0F, 0x0F, 0x0F, 0x0F }));
 }
 
 TEST_F(DataPathTest, chain_4_reaches_linear_bytes)

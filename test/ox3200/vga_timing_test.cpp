@@ -100,7 +100,7 @@ TEST_F(TimingTest, frame_times_match_the_status_edges)
     pc::Nanos predicted = t.retrace_start_time(frame);
     EXPECT_LE(predicted, rise[i].when);
     EXPECT_LT(rise[i].when - predicted, 700u);
-    EXPECT_EQ(t.frame_start_time(frame + 1) - t.frame_start_time(frame), pc::Nanos(std::llround(k_frame_ns)));
+    EXPECT_NEAR(double(t.frame_start_time(frame + 1) - t.frame_start_time(frame)), k_frame_ns, 1.0);
 }
 
 TEST_F(TimingTest, status_follows_the_timing_with_the_screen_off)

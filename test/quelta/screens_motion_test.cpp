@@ -43,10 +43,14 @@ protected:
         card->scanout().render_into(f);
         return f;
     }
+    // Lines compared from column 1 on: the blinking cursor sits in cell 0.
     static bool same_line(ox3200::Frame const& a, int ya, ox3200::Frame const& b, int yb)
     {
+        size_t skip = 9 * 3;
         return a.width == b.width
-            && std::memcmp(&a.rgb[size_t(ya) * a.width * 3], &b.rgb[size_t(yb) * b.width * 3], size_t(a.width) * 3) == 0;
+            && std::memcmp(&a.rgb[size_t(ya) * a.width * 3 + skip], &b.rgb[size_t(yb) * b.width * 3 + skip],
+                   size_t(a.width) * 3 - skip)
+            == 0;
     }
     char pattern_char(unsigned cell_index) { return "Scroll Testing... "[cell_index % 18]; }
 };
@@ -273,7 +277,7 @@ TEST_F(MotionScreens, split_screen_shows_the_top_of_the_text_below_the_line_comp
     auto split = frame();
     for (int y = 0; y < 32; ++y)
         EXPECT_TRUE(same_line(split, 101 + y, top, y)) << y;
-    EXPECT_FALSE(same_line(split, 0, top, 0));
+    EXPECT_FALSE(same_line(split, 5, top, 5));
 }
 
 struct PelCase {
