@@ -60,8 +60,10 @@ void window_write_planar_mode_0(benchmark::State& state)
     Board b;
     b.index_write(0x3CE, 0x06, 0x05);
     uint32_t a = 0;
-    for (auto _ : state)
-        b.machine->write8(0xA0000 + (a++ & 0xFFFF), uint8_t(a));
+    for (auto _ : state) {
+        b.machine->write8(0xA0000 + (a & 0xFFFF), uint8_t(a));
+        ++a;
+    }
 }
 BENCHMARK(window_write_planar_mode_0);
 
@@ -71,8 +73,10 @@ void window_write_planar_mode_3(benchmark::State& state)
     b.index_write(0x3CE, 0x06, 0x05);
     b.index_write(0x3CE, 0x05, 0x03);
     uint32_t a = 0;
-    for (auto _ : state)
-        b.machine->write8(0xA0000 + (a++ & 0xFFFF), uint8_t(a));
+    for (auto _ : state) {
+        b.machine->write8(0xA0000 + (a & 0xFFFF), uint8_t(a));
+        ++a;
+    }
 }
 BENCHMARK(window_write_planar_mode_3);
 
@@ -92,8 +96,10 @@ void window_write_chain_4(benchmark::State& state)
     b.index_write(0x3CE, 0x06, 0x05);
     b.index_write(0x3C4, 0x04, 0x0E);
     uint32_t a = 0;
-    for (auto _ : state)
-        b.machine->write8(0xA0000 + (a++ & 0xFFFF), uint8_t(a));
+    for (auto _ : state) {
+        b.machine->write8(0xA0000 + (a & 0xFFFF), uint8_t(a));
+        ++a;
+    }
 }
 BENCHMARK(window_write_chain_4);
 
@@ -101,8 +107,10 @@ void window_write_text_odd_even(benchmark::State& state)
 {
     Board b;
     uint32_t a = 0;
-    for (auto _ : state)
-        b.machine->write8(0xB8000 + (a++ & 0x3FFF), uint8_t(a));
+    for (auto _ : state) {
+        b.machine->write8(0xB8000 + (a & 0x3FFF), uint8_t(a));
+        ++a;
+    }
 }
 BENCHMARK(window_write_text_odd_even);
 
