@@ -126,6 +126,20 @@ void apply_board_settings(std::string const& list, HostOptions& options)
                 card.separate = ox3200::SeparateAdapter::Cga;
             else
                 throw bad("none, mda or cga");
+        } else if (key == "bus") {
+            if (value == "pci")
+                card.bus = ox3200::Bus::Pci;
+            else if (value == "vl")
+                card.bus = ox3200::Bus::Vl;
+            else
+                throw bad("pci or vl");
+        } else if (key == "memory_type") {
+            if (value == "dram")
+                card.memory_type = ox3200::MemoryType::Dram;
+            else if (value == "mdram")
+                card.memory_type = ox3200::MemoryType::Mdram;
+            else
+                throw bad("dram or mdram");
         } else if (key == "start") {
             if (value == "mono")
                 options.machine.initial_video = 3;
@@ -145,7 +159,7 @@ void apply_board_settings(std::string const& list, HostOptions& options)
         } else {
             throw OptionError { "--board: unknown key \"" + key
                 + "\" (keys: memory, device_id, vendor_id, revision, config_base, bios_version, bios_date, "
-                  "memory_service, feature, switches, adapter, start, clock, max_time)" };
+                  "memory_service, feature, switches, adapter, bus, memory_type, start, clock, max_time)" };
         }
     }
 }
@@ -248,7 +262,8 @@ Runs the program on a virtual PC with an OX3200 card. Host options begin with
                          vendor_id=HEX, revision=HEX, config_base=HEX,
                          bios_version=TEXT (4), bios_date=TEXT (8; \xHH for any byte),
                          memory_service=on|off, feature=0-3, switches=HEX (0-F),
-                         adapter=none|mda|cga, start=mono|colour,
+                         adapter=none|mda|cga, bus=pci|vl,
+                         memory_type=dram|mdram, start=mono|colour,
                          clock=YYYY-MM-DDTHH:MM:SS (default: the local time now),
                          max_time=DURATION (virtual time budget, default 2h)
   --fault FAULT          inject a hardware fault (repeatable): reg:NAME.bitN=0|1,

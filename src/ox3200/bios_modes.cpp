@@ -397,7 +397,8 @@ void apply_timing(Timing const& t, unsigned char_width, VgaRegs& r, ExtendedRegs
     c[0x16] = uint8_t(vbe);
     c[0x18] = uint8_t(lc);
     ext.crtc_35 = uint8_t(((vbs >> 10) & 1) | ((vt >> 10) & 1) << 1 | ((vde >> 10) & 1) << 2 | ((vrs >> 10) & 1) << 3
-        | ((lc >> 10) & 1) << 4 | (t.interlaced ? 0x80 : 0));
+        | (t.interlaced ? 0x80 : 0));
+    ext.crtc_25 = uint8_t(((lc >> 10) & 1) << 4);
     ext.crtc_3f = uint8_t(((ht >> 8) & 1) | ((hbs >> 8) & 1) << 2 | ((hrs >> 8) & 1) << 4);
     r.misc = uint8_t((r.misc & 0x33) | (t.h_negative ? 0x40 : 0) | (t.v_negative ? 0x80 : 0));
     if (t.clock_khz == 25175 || t.clock_khz == 28322) {

@@ -52,6 +52,7 @@ struct Timing {
 // The extended CRTC, attribute and clock bits a timing and pixel format need.
 struct ExtendedRegs {
     uint8_t crtc_35;   // bits 10 of the vertical values, interlace
+    uint8_t crtc_25;   // bit 4: line compare bit 10
     uint8_t crtc_3f;   // bits 8 of the horizontal values and of the offset
     uint8_t clock_select; // misc output bits 2-3 (0..3)
     uint8_t crtc_34_clock; // CRTC 34h bits 0-1

@@ -13,6 +13,16 @@ enum class SeparateAdapter {
     Cga, // a colour adapter whose CRT controller answers at 3D4h
 };
 
+enum class Bus {
+    Pci,
+    Vl, // VL-bus: 3CAh bit 5 reads 1
+};
+
+enum class MemoryType {
+    Dram,
+    Mdram,
+};
+
 struct CardConfig {
     uint32_t memory_kb = 2048;        // 512, 1024, 2048 or 4096
     uint16_t vendor_id = 0x6A14;
@@ -25,6 +35,8 @@ struct CardConfig {
     uint8_t feature_bits = 0;          // feature-connector inputs FEAT0/FEAT1 (input status 0 bits 5-6)
     uint8_t switch_sense = 0x9;        // the four configuration switches, read one per clock select
     SeparateAdapter separate = SeparateAdapter::None;
+    Bus bus = Bus::Pci;                 // sensed through 3CAh bit 5
+    MemoryType memory_type = MemoryType::Dram; // sensed through input status 0 bits 0-1
     std::vector<std::string> faults;   // fault specs in force from reset
 };
 

@@ -14,7 +14,7 @@ constexpr uint16_t k_index_register = 0x40;
 
 // Reset values are those of the 80x25 colour text mode; CRTC_21 gets the board's
 // configuration window base.
-constexpr std::array<RegDef, 31> k_defs = { {
+constexpr std::array<RegDef, 32> k_defs = { {
     { "CRTC_0", 0x00, 8, 0xFF, 0x5F },
     { "CRTC_1", 0x01, 8, 0xFF, 0x4F },
     { "CRTC_2", 0x02, 8, 0xFF, 0x50 },
@@ -41,6 +41,7 @@ constexpr std::array<RegDef, 31> k_defs = { {
     { "CRTC_17", 0x17, 8, 0xEF, 0xA3 },
     { "CRTC_18", 0x18, 8, 0xFF, 0xFF },
     { "CRTC_21", 0x21, 8, 0x00, 0x00 }, // read-only: configuration window base
+    { "CRTC_25", 0x25, 8, 0x10, 0x00 }, // bit 4 line compare bit 10; neither keyed nor protected
     { "CRTC_33", 0x33, 8, 0x0F, 0x00 },
     { "CRTC_34", 0x34, 8, 0x23, 0x00 }, // keyed
     { "CRTC_35", 0x35, 8, 0x9F, 0x00 }, // protected by 11h bit 7
@@ -57,7 +58,7 @@ constexpr bool timing_register(unsigned index)
         || index == 0x16 || index == 0x17 || index == 0x34 || index == 0x35 || index == 0x3F;
 }
 
-std::array<RegDef, 31> defs_with_base(uint8_t config_base)
+std::array<RegDef, 32> defs_with_base(uint8_t config_base)
 {
     auto defs = k_defs;
     for (auto& d : defs)

@@ -45,7 +45,7 @@ public:
 private:
     static constexpr unsigned k_count = 0x40;
     Card& m_card;
-    std::array<RegDef, 25 + 5 + 1> m_defs;
+    std::array<RegDef, 25 + 6 + 1> m_defs;
     RegFile m_regs;
     SlotTable<k_count> m_slots;
     int m_index_slot;

@@ -143,7 +143,7 @@ std::string Faults::add_memory(std::string const& fault, std::string_view rest)
 }
 
 // gc:rotator.bitN=L, gc:write_mode=N, gc:bit_mask_plane=P, gc:latches,
-// gc:odd_even, gc:plane=P.bitN=L
+// gc:odd_even, gc:plane=P.bitN=L, gc:compare_plane=P
 std::string Faults::add_data_path(std::string const& fault, std::string_view rest)
 {
     auto& f = m_data_path;
@@ -169,6 +169,8 @@ std::string Faults::add_data_path(std::string const& fault, std::string_view res
         return value_of("write_mode=", 4, f.write_mode_wrong_source, "the write mode");
     if (rest.starts_with("bit_mask_plane="))
         return value_of("bit_mask_plane=", 4, f.bit_mask_broken_plane, "the plane");
+    if (rest.starts_with("compare_plane="))
+        return value_of("compare_plane=", 4, f.compare_ignores_plane, "the plane");
     if (rest == "latches") {
         f.latches_dont_load = true;
         return {};
@@ -195,7 +197,7 @@ std::string Faults::add_data_path(std::string const& fault, std::string_view res
         return {};
     }
     return "fault '" + fault + "': unknown data-path fault '" + std::string(rest)
-        + "' (rotator.bitN=L, write_mode=N, bit_mask_plane=P, latches, odd_even, plane=P.bitN=L)";
+        + "' (rotator.bitN=L, write_mode=N, bit_mask_plane=P, latches, odd_even, plane=P.bitN=L, compare_plane=P)";
 }
 
 } // namespace ox3200

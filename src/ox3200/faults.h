@@ -23,6 +23,7 @@ struct DataPathFaults {
     int plane_stuck_plane = -1;     // one bit of one plane stuck
     int plane_stuck_bit = -1;
     bool plane_stuck_level = false;
+    int compare_ignores_plane = -1; // the colour comparator treats this plane as "don't care" (read mode 1)
 };
 
 class Faults {
@@ -34,7 +35,8 @@ public:
     //   vram:ADDR.bitN=0|1    bit N of the video memory byte at ADDR (hex) reads stuck
     //   vram:bank=N           writes to 64 KB bank N are lost
     //   gc:rotator.bitN=0|1, gc:write_mode=N, gc:bit_mask_plane=P, gc:latches,
-    //   gc:odd_even, gc:plane=P.bitN=0|1   graphics-controller data-path faults
+    //   gc:odd_even, gc:plane=P.bitN=0|1, gc:compare_plane=P
+    //                         graphics-controller data-path faults
     std::string add(std::string const& fault);
     std::vector<std::string> const& active() const { return m_active; }
     DataPathFaults const& data_path() const { return m_data_path; }

@@ -16,10 +16,11 @@ constexpr RegDef k_defs[] = {
 };
 
 // Board straps shown in the status registers while the mode port holds A0h.
-constexpr uint8_t k_bus_pci = 0x04;        // input status 1 bit 2: PCI (local) bus
-constexpr uint8_t k_memory_type_dram = 0x00; // input status 0 bits 0-1: 0 DRAM, 3 MDRAM
-// 3CAh bit 5: 1 on a VL-bus board, 0 on PCI.
-constexpr uint8_t k_vl_bus = 0x00;
+constexpr uint8_t k_local_bus = 0x04;    // input status 1 bit 2: a local-bus board (PCI or VL)
+constexpr uint8_t k_memory_dram = 0x00;  // input status 0 bits 0-1
+constexpr uint8_t k_memory_mdram = 0x03;
+// 3CAh bit 5, at any time: 1 on a VL-bus board, 0 on PCI.
+constexpr uint8_t k_vl_bus = 0x20;
 
 } // namespace
 
@@ -49,7 +50,11 @@ void General::write_misc(uint8_t value)
         m_card.timing().invalidate();
 }
 
-uint8_t General::read_feature() const { return uint8_t(m_regs.read(m_feature_slot) | k_vl_bus); }
+uint8_t General::read_feature() const
+{
+    uint8_t bus = m_card.config().bus == Bus::Vl ? k_vl_bus : 0x00;
+    return uint8_t(m_regs.read(m_feature_slot) | bus);
+}
 
 void General::write_feature(uint8_t value) { m_regs.write(m_feature_slot, value); }
 
@@ -69,7 +74,7 @@ uint8_t General::read_input_status0() const
             v |= 0x80;
     }
     if (m_card.extensions().sense_enabled())
-        v |= k_memory_type_dram;
+        v |= config.memory_type == MemoryType::Mdram ? k_memory_mdram : k_memory_dram;
     return v;
 }
 
@@ -85,7 +90,7 @@ uint8_t General::read_input_status1()
     if (p.active_line)
         v |= 0x80;
     if (m_card.extensions().sense_enabled())
-        v |= k_bus_pci;
+        v |= k_local_bus;
     return v;
 }
 

@@ -132,9 +132,12 @@ uint8_t GraphicsController::cpu_read(uint32_t offset)
     if (!m_read_mode_1)
         return data[plane];
     // Colour compare: a bit reads 1 where every plane that counts matches its compare bit.
+    unsigned counted = m_dont_care;
+    if (f.compare_ignores_plane >= 0) [[unlikely]]
+        counted &= ~(1u << (f.compare_ignores_plane & 3));
     uint8_t differs = 0;
     for (unsigned p = 0; p < 4; ++p)
-        if ((m_dont_care >> p) & 1)
+        if ((counted >> p) & 1)
             differs |= uint8_t(data[p] ^ expand(m_colour_compare, p));
     return uint8_t(~differs);
 }

@@ -420,7 +420,7 @@ ScanGeometry scan_geometry(ScanRegs const& regs)
     g.max_scan = crtc[0x09] & 0x1F;
     g.double_scan = crtc[0x09] & 0x80;
     g.preset_row_scan = crtc[0x08] & 0x1F;
-    g.line_compare = int(crtc[0x18] | bit(crtc[0x07], 4) << 8 | bit(crtc[0x09], 6) << 9 | bit(crtc[0x35], 4) << 10);
+    g.line_compare = int(crtc[0x18] | bit(crtc[0x07], 4) << 8 | bit(crtc[0x09], 6) << 9 | bit(crtc[0x25], 4) << 10);
     return g;
 }
 

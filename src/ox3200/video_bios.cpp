@@ -411,6 +411,7 @@ bool VideoBios::set_mode_def(ModeDef const& mode, ClearMemory clear)
             write_crtc(i, r.crtc[i]);
     write_crtc(0x33, 0x00);
     write_crtc(0x35, ext.crtc_35);
+    write_crtc(0x25, uint8_t((read_crtc(0x25) & ~0x10) | (ext.crtc_25 & 0x10)));
     write_crtc(0x11, r.crtc[0x11]);
 
     // Keyed extensions: clock select high bits, horizontal overflow, pixel format.

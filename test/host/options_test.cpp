@@ -52,6 +52,8 @@ TEST(HostOptions, defaults_are_a_headless_fast_run_with_a_finite_budget)
 {
     auto o = parse({});
     EXPECT_EQ(o.display, Display::None);
+    EXPECT_EQ(o.card.bus, ox3200::Bus::Pci);
+    EXPECT_EQ(o.card.memory_type, ox3200::MemoryType::Dram);
     EXPECT_FALSE(o.machine.real_speed);
     EXPECT_EQ(o.machine.max_virtual_time, default_max_time);
     EXPECT_GT(o.machine.max_virtual_time, 0u);
@@ -62,7 +64,7 @@ TEST(HostOptions, board_settings_reach_the_card_and_machine_configuration)
 {
     auto o = parse({ "--board",
         "memory=512K,device_id=5C08,vendor_id=0x6A14,revision=4h,config_base=E0,bios_version=2.10,"
-        "bios_date=12/31/95,memory_service=off,feature=2,switches=A,adapter=mda,start=mono,"
+        "bios_date=12/31/95,memory_service=off,feature=2,switches=A,adapter=mda,bus=vl,memory_type=mdram,start=mono,"
         "clock=1996-07-09T13:58:10,max_time=90s",
         "--board", "adapter=cga", "--fault", "reg:CRTC_13.bit2", "--fault", "vram:stuck", "--snapshots", "snaps",
         "--text-dump", "screens.txt", "--display", "term" });
@@ -77,6 +79,8 @@ TEST(HostOptions, board_settings_reach_the_card_and_machine_configuration)
     EXPECT_EQ(o.card.feature_bits, 2);
     EXPECT_EQ(o.card.switch_sense, 0xA);
     EXPECT_EQ(o.card.separate, ox3200::SeparateAdapter::Cga); // the later setting wins
+    EXPECT_EQ(o.card.bus, ox3200::Bus::Vl);
+    EXPECT_EQ(o.card.memory_type, ox3200::MemoryType::Mdram);
     EXPECT_EQ(o.machine.initial_video, 3);
     EXPECT_EQ(o.machine.start_time, "1996-07-09T13:58:10");
     EXPECT_EQ(o.machine.max_virtual_time, 90ull * 1'000'000'000);
@@ -134,6 +138,8 @@ TEST(HostOptions, bad_options_and_values_are_named_in_the_error)
         { { "--board", "feature=4" }, "feature" },
         { { "--board", "memory_service=yes" }, "memory_service" },
         { { "--board", "adapter=ega" }, "adapter" },
+        { { "--board", "bus=isa" }, "bus=isa: want pci or vl" },
+        { { "--board", "memory_type=sdram" }, "memory_type=sdram: want dram or mdram" },
         { { "--board", "start=green" }, "start" },
         { { "--board", "clock=1996-02-30T10:00:00" }, "clock" },
         { { "--board", "clock=now" }, "clock" },

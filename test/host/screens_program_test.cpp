@@ -3,6 +3,7 @@
 // through the text dump and the snapshots the host writes.
 #include "host/png_writer.h"
 #include "ox3200/scanout.h"
+#include "param_names.h"
 
 #include <gtest/gtest.h>
 
@@ -191,7 +192,8 @@ INSTANTIATE_TEST_SUITE_P(Memory, Summary,
     ::testing::Values(SummaryCase { "memory=512K", "Installed memory: 512K bytes" },
         SummaryCase { "memory=1M", "Installed memory: 1024K bytes" },
         SummaryCase { "memory=2M", "Installed memory: 2048K bytes" },
-        SummaryCase { "memory=4M", "Installed memory: 4096K bytes" }));
+        SummaryCase { "memory=4M", "Installed memory: 4096K bytes" }),
+    [](auto const& info) { return test_names::identifier(info.param.board); });
 
 TEST_F(ProgramRun, summary_copies_the_bios_version_and_date_bytes)
 {
@@ -288,7 +290,8 @@ INSTANTIATE_TEST_SUITE_P(Faults, FaultedProgram,
         FaultRun { "vram:5A002.bit2=0",
             "Error 1: Memory test failed in segment 05h loc A000:A002. Wrote 2AD5, Read 2AD1" },
         FaultRun { "vram:1FFFFF.bit1=1",
-            "Error 1: Memory test failed in segment 1Fh loc A000:FFFE. Wrote B54A, Read B74A" }));
+            "Error 1: Memory test failed in segment 1Fh loc A000:FFFE. Wrote B54A, Read B74A" }),
+    [](auto const& info) { return test_names::identifier(info.param.fault); });
 
 TEST_F(ProgramRun, broken_plane_0_bit_mask_passes_the_whole_sequence)
 {

@@ -190,8 +190,9 @@ TEST_P(BiosColourModes, hi_and_true_colour_calls_answer_in_ah_and_program_the_pi
     }
     EXPECT_EQ(r.h.ah, 0x00);
     EXPECT_EQ(bda8(0x49), c.mode);
-    key_on();
+    // The pixel size reads back without the key, as software reads it.
     uint8_t atc16 = atc(0x16);
+    key_on();
     unsigned offset = crtc(0x13) | (crtc(0x3F) & 0x80) << 1;
     key_off();
     EXPECT_EQ((atc16 >> 4) & 3, c.true_colour ? 2 : 1);
@@ -210,20 +211,27 @@ INSTANTIATE_TEST_SUITE_P(Sizes, BiosColourModes,
 TEST_F(BiosTest, palette_mode_after_a_colour_mode_clears_the_pixel_format)
 {
     int10({ .ax = 0x10F0, .bx = 0x30FF });
+    EXPECT_EQ(atc(0x16) & 0x30, 0x20);
     set_mode(0x30);
-    key_on();
     EXPECT_EQ(atc(0x16) & 0x30, 0);
-    key_off();
     EXPECT_EQ(crtc(0x13), 100);
 }
 
 TEST_F(BiosTest, the_1280_modes_are_interlaced_and_the_others_are_not)
 {
+    // The line compare the mode set leaves: 18h, 07h bit 4, 09h bit 6, 25h bit 4.
+    auto line_compare = [&] {
+        return crtc(0x18) | (crtc(0x07) >> 4 & 1) << 8 | (crtc(0x09) >> 6 & 1) << 9 | (crtc(0x25) >> 4 & 1) << 10;
+    };
     set_mode(0x3D);
     EXPECT_TRUE(card->timing().interlaced());
     EXPECT_NEAR(card->timing().refresh_hz(), 43.0, 1.0);
+    EXPECT_EQ(line_compare(), 0x7FF);
+    EXPECT_EQ(crtc(0x35) & 0x90, 0x80) << "interlace set, bit 4 clear";
     set_mode(0x30);
     EXPECT_FALSE(card->timing().interlaced());
+    EXPECT_EQ(line_compare(), 0x3FF);
+    EXPECT_EQ(crtc(0x25), 0x00);
 }
 
 struct MemoryServiceCase {

@@ -183,7 +183,7 @@ TEST_F(RegisterTest, register_tables_carry_the_catalogue_masks)
         EXPECT_EQ(file->defs()[size_t(slot)].write_mask, r.write_mask) << r.name;
     }
     // The VGA units' registers beyond the catalogue.
-    std::set<std::string> const extra { "CRTC_21", "FEATURE_CTRL", "ATT_MODE" };
+    std::set<std::string> const extra { "CRTC_21", "CRTC_25", "FEATURE_CTRL", "ATT_MODE" };
     for (RegFile const* file : { &card->sequencer().regs(), &card->gc().regs(), &card->crtc().regs(),
              &card->atc().regs(), &card->dac().regs(), &card->general().regs(), &card->extensions().regs() })
         for (auto const& d : file->defs())
@@ -236,27 +236,38 @@ TEST_F(RegisterTest, config_base_byte_follows_the_board)
     }
 }
 
+// Every keyed register takes writes only while unlocked; all but attribute 16h
+// (whose pixel size software reads without the key) also read 00h while locked.
 TEST_F(RegisterTest, keyed_registers_need_the_key)
 {
+    enum class LockedRead { Zero, Held };
     struct Keyed {
         char const* name;
         std::function<void(RegisterTest&, uint8_t)> write;
         std::function<uint8_t(RegisterTest&)> read;
         uint8_t value;
+        LockedRead locked_read;
     };
     Keyed const keyed[] = {
-        { "CRTC_34", [](RegisterTest& t, uint8_t v) { t.crtc(0x34, v); }, [](RegisterTest& t) { return t.crtc(0x34); }, 0x21 },
-        { "CRTC_3F", [](RegisterTest& t, uint8_t v) { t.crtc(0x3F, v); }, [](RegisterTest& t) { return t.crtc(0x3F); }, 0x95 },
-        { "TS_6", [](RegisterTest& t, uint8_t v) { t.seq(6, v); }, [](RegisterTest& t) { return t.seq(6); }, 0x04 },
-        { "ATC_16", [](RegisterTest& t, uint8_t v) { t.atc(0x16, v); }, [](RegisterTest& t) { return t.atc(0x16); }, 0x10 },
-        { "ATC_17", [](RegisterTest& t, uint8_t v) { t.atc(0x17, v); }, [](RegisterTest& t) { return t.atc(0x17); }, 0x80 },
+        { "CRTC_34", [](RegisterTest& t, uint8_t v) { t.crtc(0x34, v); }, [](RegisterTest& t) { return t.crtc(0x34); }, 0x21,
+            LockedRead::Zero },
+        { "CRTC_3F", [](RegisterTest& t, uint8_t v) { t.crtc(0x3F, v); }, [](RegisterTest& t) { return t.crtc(0x3F); }, 0x95,
+            LockedRead::Zero },
+        { "TS_6", [](RegisterTest& t, uint8_t v) { t.seq(6, v); }, [](RegisterTest& t) { return t.seq(6); }, 0x04,
+            LockedRead::Zero },
+        { "ATC_16", [](RegisterTest& t, uint8_t v) { t.atc(0x16, v); }, [](RegisterTest& t) { return t.atc(0x16); }, 0x31,
+            LockedRead::Held },
+        { "ATC_17", [](RegisterTest& t, uint8_t v) { t.atc(0x17, v); }, [](RegisterTest& t) { return t.atc(0x17); }, 0x80,
+            LockedRead::Zero },
     };
     for (auto const& k : keyed) {
         SCOPED_TRACE(k.name);
+        // What a locked read gives while the register holds `held`.
+        auto locked = [&](uint8_t held) { return k.locked_read == LockedRead::Held ? held : uint8_t(0x00); };
         boot(CardConfig {});
         mode03();
         k.write(*this, k.value);
-        EXPECT_EQ(k.read(*this), 0x00) << "locked at reset";
+        EXPECT_EQ(k.read(*this), 0x00) << "locked at reset: the write was ignored";
         out(0x3D8, 0xA0);
         k.write(*this, k.value);
         EXPECT_EQ(k.read(*this), 0x00) << "A0h alone before the compatibility register is armed";
@@ -265,15 +276,19 @@ TEST_F(RegisterTest, keyed_registers_need_the_key)
         k.write(*this, k.value);
         EXPECT_EQ(k.read(*this), k.value);
         key_off();
-        EXPECT_EQ(k.read(*this), 0x00);
+        EXPECT_EQ(k.read(*this), locked(k.value));
         k.write(*this, 0x00);
+        EXPECT_EQ(k.read(*this), locked(k.value)) << "a locked write of 00h";
         out(0x3D8, 0xA0); // the register test's way back in after a key_off
         EXPECT_EQ(k.read(*this), k.value) << "locked writes changed the register";
         out(0x3D8, 0x29);
-        EXPECT_EQ(k.read(*this), 0x00);
+        EXPECT_EQ(k.read(*this), locked(k.value));
         out(0x3D8, 0xA0);
         out(0x3BF, 0x01);
-        EXPECT_EQ(k.read(*this), 0x00) << "01h to 3BFh locks";
+        EXPECT_EQ(k.read(*this), locked(k.value)) << "01h to 3BFh locks";
+        k.write(*this, 0x00);
+        out(0x3D8, 0xA0);
+        EXPECT_EQ(k.read(*this), k.value) << "the write after 01h to 3BFh was ignored";
     }
 }
 
@@ -311,6 +326,16 @@ TEST_F(RegisterTest, crtc_write_protection_covers_0_to_7_but_line_compare_bit_8)
     crtc(0x11, 0x0E);
     crtc(0x00, 0x99);
     EXPECT_EQ(crtc(0x00), 0x99);
+}
+
+TEST_F(RegisterTest, crtc_25h_holds_bit_4_without_key_or_unprotecting)
+{
+    key_off();
+    crtc(0x11, 0x8E); // protected
+    crtc(0x25, 0xFF);
+    EXPECT_EQ(crtc(0x25), 0x10);
+    crtc(0x25, 0xEF);
+    EXPECT_EQ(crtc(0x25), 0x00);
 }
 
 TEST_F(RegisterTest, attribute_flip_flop_alternates_and_status_read_resets_it)
@@ -378,23 +403,49 @@ TEST_F(RegisterTest, colour_and_mono_addressing_move_crtc_and_status)
     EXPECT_EQ(in(0x3D4), 0x0E);
 }
 
-TEST_F(RegisterTest, bus_and_memory_type_senses)
+TEST_F(RegisterTest, bus_and_memory_type_senses_follow_the_board)
 {
-    // The configuration screen's decoding: code 1 = PCI, memory code 0 = DRAM.
-    out(0x3D8, 0xA0);
-    unsigned code = ((in(0x3DA) >> 2) & 1) | (((in(0x3CA) >> 5) & 1) << 1);
-    out(0x3D8, 0x00);
-    EXPECT_EQ(code, 1u);
-    out(0x3D8, 0xA0);
-    EXPECT_EQ(in(0x3C2) & 3, 0);
-    out(0x3D8, 0x00);
-    // The register test's bus probe: bit 2 with the key on, bit 5 of 3CAh after.
-    out(0x3D8, 0xA0);
-    bool a = in(0x3DA) & 0x04;
-    out(0x3D8, 0x00);
-    bool b = in(0x3CA) & 0x20;
-    EXPECT_TRUE(a && !b);
-    EXPECT_EQ(in(0x3DA) & 0x04, 0) << "the sense shows only while the mode port holds A0h";
+    struct Case {
+        Bus bus;
+        MemoryType memory;
+        unsigned bus_code;    // 1 PCI, 3 VL
+        unsigned memory_code; // 0 DRAM, 3 MDRAM
+        bool pci_probe;       // the register test's bus probe finds a PCI board
+    };
+    Case const cases[] = {
+        { Bus::Pci, MemoryType::Dram, 1, 0, true },
+        { Bus::Pci, MemoryType::Mdram, 1, 3, true },
+        { Bus::Vl, MemoryType::Dram, 3, 0, false },
+        { Bus::Vl, MemoryType::Mdram, 3, 3, false },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(testing::Message() << "bus code " << c.bus_code << ", memory code " << c.memory_code);
+        CardConfig config;
+        config.bus = c.bus;
+        config.memory_type = c.memory;
+        boot(config);
+        mode03();
+        // The configuration screen's decoding.
+        out(0x3D8, 0xA0);
+        unsigned code = ((in(0x3DA) >> 2) & 1) | (((in(0x3CA) >> 5) & 1) << 1);
+        out(0x3D8, 0x00);
+        EXPECT_EQ(code, c.bus_code);
+        out(0x3D8, 0xA0);
+        EXPECT_EQ(in(0x3C2) & 3, c.memory_code);
+        out(0x3D8, 0x00);
+        EXPECT_EQ(in(0x3C2) & 3, 0u) << "the memory type shows only while the mode port holds A0h";
+        // The register test's bus probe: bit 2 with the key on, bit 5 of 3CAh after.
+        out(0x3D8, 0xA0);
+        bool a = in(0x3DA) & 0x04;
+        out(0x3D8, 0x00);
+        bool b = in(0x3CA) & 0x20;
+        EXPECT_EQ(a && !b, c.pci_probe);
+        EXPECT_EQ(in(0x3DA) & 0x04, 0) << "the bus sense shows only while the mode port holds A0h";
+        // The feature control bits still read back beside the VL bit.
+        out(0x3DA, 0x0B);
+        EXPECT_EQ(in(0x3CA), c.bus == Bus::Vl ? 0x2B : 0x0B);
+        out(0x3DA, 0x00);
+    }
 }
 
 TEST_F(RegisterTest, word_writes_reach_index_then_data)

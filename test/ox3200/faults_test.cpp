@@ -81,6 +81,7 @@ TEST_F(FaultsTest, data_path_forms_fill_the_graphics_controller_faults)
              EXPECT_EQ(f.plane_stuck_bit, 6);
              EXPECT_FALSE(f.plane_stuck_level);
          } },
+        { "gc:compare_plane=3", [](auto const& f) { EXPECT_EQ(f.compare_ignores_plane, 3); } },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.text);
@@ -100,6 +101,46 @@ TEST_F(FaultsTest, data_path_fault_reaches_the_planes)
     for (uint8_t p = 0; p < 4; ++p) {
         gc(4, p);
         EXPECT_EQ(machine->read8(0xA0000), p == 1 ? 0x01 : 0x00) << int(p);
+    }
+}
+
+// Read mode 1 with plane 1 differing from its compare bit in the low nibble
+// only: healthy, those bits read 0; with the comparator blind to plane 1 they
+// read 1. Other planes and colour don't care keep working.
+TEST_F(FaultsTest, compare_fault_makes_the_comparator_ignore_its_plane)
+{
+    struct Case {
+        char const* fault; // nullptr: healthy
+        uint8_t dont_care;
+        uint8_t reads;
+    };
+    Case const cases[] = {
+        { nullptr, 0x0F, 0xF0 },
+        { "gc:compare_plane=1", 0x0F, 0xFF },
+        { "gc:compare_plane=0", 0x0F, 0xF0 }, // plane 0 matches anyway
+        { "gc:compare_plane=3", 0x0F, 0xF0 },
+        { nullptr, 0x0B, 0xF0 },              // plane 2 left out by don't care
+        { "gc:compare_plane=1", 0x0B, 0xFF },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.fault ? c.fault : "healthy");
+        boot(CardConfig {});
+        mode12();
+        if (c.fault) {
+            ASSERT_EQ(add(c.fault), "");
+        }
+        gc(5, 0x00), gc(3, 0x00), gc(1, 0x00), gc(8, 0xFF);
+        uint8_t const planes[4] = { 0xFF, 0xF0, 0x00, 0xFF };
+        for (uint8_t p = 0; p < 4; ++p) {
+            seq(2, uint8_t(1u << p));
+            machine->write8(0xA0000, planes[p]);
+        }
+        seq(2, 0x0F);
+        gc(2, 0x0B); // planes 0, 1 and 3 compare with 1, plane 2 with 0
+        gc(7, c.dont_care);
+        gc(5, 0x08);
+        EXPECT_EQ(machine->read8(0xA0000), c.reads);
+        gc(5, 0x00);
     }
 }
 
@@ -141,6 +182,8 @@ TEST_F(FaultsTest, malformed_faults_are_refused_with_what_is_wrong)
         { "gc:bit_mask_plane=x", "the plane must be 0-3, got 'x'" },
         { "gc:plane=4.bit0=1", "the plane must be 0-3, got '4'" },
         { "gc:plane=1", "expected gc:plane=P.bitN=0|1" },
+        { "gc:compare_plane=4", "the plane must be 0-3, got '4'" },
+        { "gc:compare_plane=", "the plane must be 0-3, got ''" },
         { "gc:latch", "unknown data-path fault 'latch'" },
     };
     for (auto const& c : cases) {

@@ -197,6 +197,37 @@ TEST_F(ScanOutCard, stages_run_in_slot_order_over_the_base_picture)
     card->scanout().set_stage(StageSlot::DisplayList, nullptr);
 }
 
+// The split screen through the ports: line compare bit 10 comes from CRTC 25h
+// bit 4, written while CRTC 11h bit 7 protects and the key is closed; CRTC 35h
+// bit 4 moves nothing.
+TEST_F(ScanOutCard, line_compare_bit_10_is_crtc_25h_bit_4)
+{
+    mode12();
+    dac(0x00, 0, 0, 0);
+    dac(0x3E, 0x3F, 0x3F, 0x00);
+    gc(0x00, 0x0E);
+    gc(0x01, 0x0F);
+    machine->write8(0xA0000, 0xFF); // colour 14 at address 0 only
+    gc(0x01, 0x00);
+    crtc(0x0C, 0x00);
+    crtc(0x0D, 80); // the upper screen starts at memory line 1
+    crtc(0x18, 99);
+    crtc(0x07, uint8_t(crtc(0x07) & ~0x10));
+    crtc(0x09, uint8_t(crtc(0x09) & ~0x40));
+    ASSERT_TRUE(crtc(0x11) & 0x80);
+    auto split_shown = [&] { return at(card->scanout().render(), 0, 100) == dac8(0x3F, 0x3F, 0); };
+    EXPECT_TRUE(split_shown());
+    EXPECT_EQ(at(card->scanout().render(), 0, 99), dac8(0, 0, 0));
+    crtc(0x25, 0x10);
+    EXPECT_EQ(crtc(0x25), 0x10);
+    EXPECT_FALSE(split_shown()) << "line 1123 is past the frame";
+    crtc(0x25, 0x00);
+    unprotect();
+    crtc(0x35, 0x10);
+    EXPECT_EQ(crtc(0x35), 0x10);
+    EXPECT_TRUE(split_shown()) << "CRTC 35h bit 4 is storage only";
+}
+
 TEST_F(ScanOutCard, text_screen_follows_the_start_address)
 {
     mode03();

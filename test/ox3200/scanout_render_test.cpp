@@ -372,9 +372,15 @@ TEST_F(ScanRender, line_compare_starts_the_lower_screen_at_address_zero)
     EXPECT_EQ(at(f, 9, 100), dac_colour(r, 0x00));
     EXPECT_EQ(at(f, 8, 5), dac_colour(r, 0x00)); // the upper screen still panned
     EXPECT_EQ(at(f, 7, 5), dac_colour(r, 0x01));
-    // The extended bit 10 (CRTC 35h bit 4) moves the split out of the frame.
+    // CRTC 35h bit 4 has no function; the extended bit 10 (CRTC 25h bit 4)
+    // moves the split out of the frame.
     r.crtc[0x35] = 0x10;
+    EXPECT_EQ(at(render(r), 1, 100), dac_colour(r, 0x04));
+    r.crtc[0x35] = 0x00;
+    r.crtc[0x25] = 0x10;
     EXPECT_EQ(at(render(r), 1, 100), dac_colour(r, 0x01));
+    // Bit 10 + 99: line 1123, beyond the 400 lines of the frame.
+    EXPECT_EQ(scan_geometry(r).line_compare, 0x400 + 99);
 }
 
 TEST_F(ScanRender, mode_13h_bytes_show_their_dac_colours)

@@ -14,7 +14,6 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
-#include <unistd.h>
 
 namespace shell_test {
 namespace {
@@ -306,10 +305,6 @@ protected:
     void SetUp() override
     {
         ChipTest::SetUp();
-        m_dir = std::filesystem::temp_directory_path() / ("quelta_out_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(m_dir);
-        m_old = std::filesystem::current_path();
-        std::filesystem::current_path(m_dir);
         Data_log = 1;
         fhout = dos::fopen("RESULT.OUT", "w");
         setvga2();
@@ -319,8 +314,6 @@ protected:
         if (fhout)
             dos::fclose(fhout);
         fhout = nullptr;
-        std::filesystem::current_path(m_old);
-        std::filesystem::remove_all(m_dir);
         ChipTest::TearDown();
     }
     std::string logged()
@@ -331,7 +324,8 @@ protected:
         return std::string((std::istreambuf_iterator<char>(in)), {});
     }
 
-    std::filesystem::path m_dir, m_old;
+    quelta::test::ScratchDir m_scratch { "quelta_out_" };
+    std::filesystem::path const m_dir = m_scratch.path();
 };
 
 TEST_F(OutputTest, equal_triples_log_and_draw_nothing)

@@ -1,10 +1,12 @@
 // The register test run in-process on a virtual PC with an OX3200 card: the
 // healthy board, stuck bits it must report, the bus-probe paths and the data
 // log switch.
+#include "board_fixture.h"
 #include "chip/bios.h"
 #include "chip/driver.h"
 #include "ox3200/card.h"
 #include "ox3200/config_space.h"
+#include "param_names.h"
 #include "pc/machine.h"
 #include "pc/platform.h"
 #include "shell/globals.h"
@@ -58,31 +60,24 @@ struct RunResult {
     std::string log; // as on disk, CR LF line ends
 };
 
-class RegtestBoard : public ::testing::Test {
+class RegtestBoard : public quelta::test::BoardFixture {
 protected:
     void TearDown() override
     {
-        pc::set_active_machine(nullptr);
-        card.reset();
+        BoardFixture::TearDown();
         machine.reset();
+        card.reset();
     }
 
     void boot(std::vector<std::string> faults = {}, uint8_t config_base = 0xF1, uint32_t memory_kb = 2048)
     {
-        pc::set_active_machine(nullptr);
-        card.reset();
-        machine.reset();
         pc::MachineConfig mc;
-        mc.start_time = "1996-07-09T13:58:10";
         mc.max_virtual_time = 600ull * 1'000'000'000ull;
-        machine = std::make_unique<pc::Machine>(mc);
         ox3200::CardConfig cc;
         cc.config_base = config_base;
         cc.memory_kb = memory_kb;
         cc.faults = std::move(faults);
-        card = std::make_unique<ox3200::Card>(cc);
-        card->attach(*machine);
-        pc::set_active_machine(machine.get());
+        boot_board(std::move(cc), mc);
 
         std::copy(pristine.begin(), pristine.end(), Reg_array);
         config_msbyte = config_base;
@@ -146,9 +141,6 @@ protected:
         EXPECT_NE(file, nullptr) << name;
         return file ? file->value(slot) : 0;
     }
-
-    std::unique_ptr<pc::Machine> machine;
-    std::unique_ptr<ox3200::Card> card;
 };
 
 // The registers whose held values differ, as NAME a->b.
@@ -324,7 +316,8 @@ INSTANTIATE_TEST_SUITE_P(Rows, RegtestStuckBit,
         StuckBit { "reg:ACL_X_COUNT.bit12=0", "Register ACL_X_COUNT: FAILED. Wrote 0x1000, Read 0x0\n" },
         StuckBit { "reg:MMU_MEM_BP_1.bit2=1", "Register MMU_MEM_BP_1: FAILED. Wrote 0x0, Read 0x4\n" },
         StuckBit { "reg:ACL_MIX_CONTROL.bit0=1", "Register ACL_MIX_CONTROL: FAILED. Wrote 0x80, Read 0x81\n" },
-        StuckBit { "reg:ACL_INT_MASK.bit7=0", "Register ACL_INT_MASK: FAILED. Wrote 0x80, Read 0x0\n" }));
+        StuckBit { "reg:ACL_INT_MASK.bit7=0", "Register ACL_INT_MASK: FAILED. Wrote 0x80, Read 0x0\n" }),
+    [](auto const& info) { return test_names::identifier(info.param.fault + 4); });
 
 TEST_F(RegtestBoard, two_failing_rows_give_one_title_and_two_lines_and_the_count_two)
 {

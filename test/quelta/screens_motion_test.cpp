@@ -3,6 +3,7 @@
 // how long the steps take in virtual time.
 #include "vga_core_fixture.h"
 
+#include "param_names.h"
 #include "shell/catalogue.h"
 #include "tests/catalogue_routines.h"
 #include "tests/screens/screens.h"
@@ -15,22 +16,12 @@
 namespace {
 
 using quelta::test::BoardTest;
-
-constexpr uint16_t COLOUR = 0xB800;
-constexpr uint16_t MONO = 0xB000;
+using quelta::test::COLOUR;
+using quelta::test::MONO;
 
 class MotionScreens : public BoardTest {
 protected:
     double seconds() { return double(machine->clock().now()) / 1e9; }
-    uint8_t atc(uint8_t index)
-    {
-        machine->in8(0x3DA);
-        machine->out8(0x3C0, index);
-        uint8_t v = machine->in8(0x3C1);
-        machine->in8(0x3DA);
-        machine->out8(0x3C0, 0x20);
-        return v;
-    }
     uint16_t start_address() { return uint16_t(crtc(0x0C) << 8 | crtc(0x0D)); }
     uint16_t line_compare()
     {
@@ -141,6 +132,11 @@ TEST_F(MotionScreens, vertical_pan_text_counts_its_copies)
 
 TEST_F(MotionScreens, vertical_pan_moves_one_scan_line_per_frame_and_rebuilds_on_step_2688)
 {
+    // Each step waits for a vertical retrace by polling the input status port.
+    // A slower port (1.5 us an access, not 300 ns) takes 5 times fewer polls
+    // for the same 2688 frames and still sees every 64 us retrace pulse.
+    timing.io_access = 1'500;
+    boot(ox3200::CardConfig {});
     cvpan();
     auto step_to = [&](unsigned n, unsigned& done) {
         while (done < n) {
@@ -306,7 +302,8 @@ TEST_P(PelPanning, pans_one_pixel_per_frame_and_steps_the_start_address_at_the_b
 
 INSTANTIATE_TEST_SUITE_P(CharWidths, PelPanning,
     ::testing::Values(PelCase { 1, { 8, 0, 1, 2, 3, 4, 5, 6, 7, 8 }, 10 },
-        PelCase { 0, { 0, 1, 2, 3, 4, 5, 6, 7, 0, 1 }, 9 }));
+        PelCase { 0, { 0, 1, 2, 3, 4, 5, 6, 7, 0, 1 }, 9 }),
+    [](auto const& info) { return std::string(info.param.vega ? "nine_dot_from_8" : "eight_dot_from_0"); });
 
 TEST_F(MotionScreens, horizontal_pan_cleanup_restores_rows_panning_and_the_split)
 {
@@ -350,6 +347,11 @@ TEST_F(MotionScreens, esc_on_page_3_skips_the_rest_and_the_cleanup_returns_to_pa
 
 TEST_F(MotionScreens, automatic_pages_take_about_88_seconds_and_read_no_key)
 {
+    // Each page waits by reading the BIOS tick count in a tight loop. Slower
+    // conventional memory (2 us a read, not 60 ns) takes 30 times fewer reads
+    // for the same ticks: the wait is counted in ticks, not in reads.
+    timing.ram_access = 2'000;
+    boot(ox3200::CardConfig {});
     Automatic = 1;
     keys({ "Space" });
     double t0 = seconds();
@@ -357,7 +359,7 @@ TEST_F(MotionScreens, automatic_pages_take_about_88_seconds_and_read_no_key)
     double took = seconds() - t0;
     EXPECT_EQ(keys_left(), 1u);
     // 8 x 201 ticks of 54.9 ms.
-    EXPECT_NEAR(took, 8 * 201 / 18.2065, 0.5);
+    EXPECT_NEAR(took, 8 * 201 / 18.2065, 0.5) << took;
     EXPECT_EQ(machine->read16(pc::linear(COLOUR, 7 * 0x800 + 0xF0)), 0x0737);
     EXPECT_EQ(text_at(COLOUR, 1, 0, 12, 40), "VIDEO PAGE 0");
 }

@@ -1,34 +1,25 @@
 // The text-mode screens drawn on the virtual board, checked at chosen cells.
 #include "vga_core_fixture.h"
 
+#include "param_names.h"
 #include "shell/catalogue.h"
 #include "tests/catalogue_routines.h"
 #include "tests/screens/screens.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace {
 
 using quelta::test::BoardTest;
-
-constexpr uint16_t COLOUR = 0xB800;
-constexpr uint16_t MONO = 0xB000;
+using quelta::test::COLOUR;
+using quelta::test::MONO;
 
 class TextScreens : public BoardTest {
 protected:
     uint8_t mode() { return machine->peek8(0x449); }
     uint8_t ch(uint16_t seg, int row, int col, int cols = 80) { return uint8_t(cell(seg, row, col, cols)); }
     uint8_t at(uint16_t seg, int row, int col, int cols = 80) { return uint8_t(cell(seg, row, col, cols) >> 8); }
-    // An attribute-controller register as the display uses it.
-    uint8_t atc(uint8_t index)
-    {
-        machine->in8(0x3DA);
-        machine->out8(0x3C0, index);
-        uint8_t v = machine->in8(0x3C1);
-        machine->in8(0x3DA);
-        machine->out8(0x3C0, 0x20);
-        return v;
-    }
 };
 
 // ---- Screen 0 ----------------------------------------------------------------
@@ -88,7 +79,8 @@ TEST_P(SummaryMemory, shows_the_size_in_kilobytes_with_the_unit_right_after_the_
 INSTANTIATE_TEST_SUITE_P(Sizes, SummaryMemory,
     ::testing::Values(MemoryCase { 512, 8, "512K bytes" }, MemoryCase { 1024, 16, "1024K bytes" },
         MemoryCase { 2048, 32, "2048K bytes" }, MemoryCase { 4096, 64, "4096K bytes" },
-        MemoryCase { 512, 1, "64K bytes" }));
+        MemoryCase { 512, 1, "64K bytes" }),
+    [](auto const& info) { return test_names::identifier(info.param.field); });
 
 TEST_F(TextScreens, screen0_names_a_separate_colour_adapter_as_primary)
 {
@@ -239,6 +231,11 @@ INSTANTIATE_TEST_SUITE_P(Geometries, CharPages,
         PageCase { screen5, 0x00, COLOUR, "40X25 DISPLAY", 2, 22, 40, 0x0F },
         PageCase { screen5a, 0x23, COLOUR, "132X25 DISPLAY", 2, 22, 132, 0x0F },
         PageCase { screen5b, 0x22, COLOUR, "132X44 DISPLAY", 2, 41, 132, 0x0F },
-        PageCase { screen5c, 0x26, COLOUR, "80X60 DISPLAY", 2, 57, 80, 0x0F }));
+        PageCase { screen5c, 0x26, COLOUR, "80X60 DISPLAY", 2, 57, 80, 0x0F }),
+    [](auto const& info) {
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%02Xh", unsigned(info.param.mode));
+        return test_names::identifier(info.param.title) + "_mode_" + mode;
+    });
 
 } // namespace

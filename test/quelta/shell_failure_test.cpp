@@ -9,9 +9,7 @@
 #include "shell/runner.h"
 #include "shell_fixture.h"
 
-#include <filesystem>
 #include <fstream>
-#include <unistd.h>
 
 namespace shell_test {
 namespace {
@@ -72,10 +70,7 @@ TEST_F(FailureTest, a_memory_failure_gives_the_need_in_kilobytes_on_the_next_lin
 
 TEST_F(FailureTest, a_user_abort_is_logged_only_while_the_data_log_is_on)
 {
-    auto dir = std::filesystem::temp_directory_path() / ("quelta_err_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    auto old = std::filesystem::current_path();
-    std::filesystem::current_path(dir);
+    quelta::test::ScratchDir scratch("quelta_err_");
     for (int16_t log_on : { 1, 0 }) {
         Data_log = log_on;
         fhout = dos::fopen("ABORT.OUT", "w");
@@ -90,8 +85,6 @@ TEST_F(FailureTest, a_user_abort_is_logged_only_while_the_data_log_is_on)
         std::string bytes((std::istreambuf_iterator<char>(in)), {});
         EXPECT_EQ(bytes, log_on ? "\r\nUSER ABORTED Screen4 diagnostic.\r\n" : "") << "log " << log_on;
     }
-    std::filesystem::current_path(old);
-    std::filesystem::remove_all(dir);
 }
 
 TEST_F(FailureTest, automatic_mode_and_invalid_tests_return_at_once)

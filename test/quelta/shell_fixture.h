@@ -1,8 +1,8 @@
 // A booted machine with an OX3200 card on which the shell's routines run
-// in-process, with the shell's globals put back to their start-up values and
-// a key script of letters, Enter, Esc, F1..F10 and timed keys.
+// in-process, with the shell's globals put back to their start-up values.
 #pragma once
 
+#include "board_fixture.h"
 #include "chip/driver.h"
 #include "ox3200/card.h"
 #include "pc/keyboard.h"
@@ -61,29 +61,21 @@ inline void reset_shell_globals()
     test_build_kind = TestBuild::prompting;
 }
 
-class ShellTest : public ::testing::Test {
+class ShellTest : public quelta::test::BoardFixture {
 protected:
     void SetUp() override { boot(ox3200::CardConfig {}); }
     void TearDown() override
     {
         std::memcpy(VGAcolor_tbl, m_saved_color, sizeof m_saved_color);
         std::memcpy(VGAmono_tbl, m_saved_mono, sizeof m_saved_mono);
-        pc::set_active_machine(nullptr);
+        BoardFixture::TearDown();
     }
 
     void boot(ox3200::CardConfig config, uint8_t initial_video = 2)
     {
-        pc::set_active_machine(nullptr);
-        machine.reset();
-        card = std::make_unique<ox3200::Card>(std::move(config));
         pc::MachineConfig mc;
-        mc.start_time = "1996-07-09T13:58:10";
         mc.initial_video = initial_video;
-        machine = std::make_unique<pc::Machine>(mc);
-        card->attach(*machine);
-        pc::set_active_machine(machine.get());
-        console.clear();
-        machine->on_console = [this](char c) { console.push_back(c); };
+        boot_board(std::move(config), mc);
         reset_shell_globals();
         std::memcpy(m_saved_color, VGAcolor_tbl, sizeof m_saved_color);
         std::memcpy(m_saved_mono, VGAmono_tbl, sizeof m_saved_mono);
@@ -92,39 +84,6 @@ protected:
         Revision_id = 3;
         config_msbyte = card->config().config_base;
     }
-
-    static pc::KeyStroke stroke(std::string const& name)
-    {
-        if (name == "Esc")
-            return { 0x1B, pc::scan_escape };
-        if (name == "Space")
-            return { ' ', 0x39 };
-        if (name == "Enter")
-            return { '\r', 0x1C };
-        if (name.size() >= 2 && name[0] == 'F' && std::isdigit(uint8_t(name[1])))
-            return { 0, uint8_t(pc::scan_f1 + std::stoi(name.substr(1)) - 1) };
-        return pc::key_for_char(name[0]);
-    }
-
-    // Keys typed when the program blocks for one, in order.
-    void keys(std::vector<std::string> const& names)
-    {
-        pc::KeySource script;
-        for (auto const& n : names)
-            script.add({ stroke(n), 0 });
-        machine->keyboard().set_script(std::move(script));
-    }
-
-    // A key typed `after` nanoseconds of virtual time (seen by kbhit too).
-    void timed_keys(std::vector<std::pair<std::string, pc::Nanos>> const& list)
-    {
-        pc::KeySource script;
-        for (auto const& [n, wait] : list)
-            script.add({ stroke(n), wait });
-        machine->keyboard().set_script(std::move(script));
-    }
-
-    size_t keys_left() const { return machine->keyboard().script_left(); }
 
     // The character at text row `row`, column `col` of page 0 (80 columns).
     char screen_char(int row, int col) const { return char(dos::peekb(0xB800, uint16_t((row * 80 + col) * 2))); }
@@ -138,10 +97,6 @@ protected:
     }
 
     uint16_t ticks() const { return dos::peekw(0x0000, 0x046C); }
-
-    std::unique_ptr<pc::Machine> machine;
-    std::unique_ptr<ox3200::Card> card;
-    std::string console;
 
 private:
     TEST_INFO m_saved_color[42];

@@ -11,27 +11,12 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <unistd.h>
 
 namespace shell_test {
 namespace {
 
 class LogTest : public ShellTest {
 protected:
-    void SetUp() override
-    {
-        ShellTest::SetUp();
-        m_dir = std::filesystem::temp_directory_path() / ("quelta_log_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(m_dir);
-        m_old = std::filesystem::current_path();
-        std::filesystem::current_path(m_dir);
-    }
-    void TearDown() override
-    {
-        std::filesystem::current_path(m_old);
-        std::filesystem::remove_all(m_dir);
-        ShellTest::TearDown();
-    }
     std::vector<std::string> lines()
     {
         std::ifstream in(m_dir / "QUELTA.OUT", std::ios::binary);
@@ -43,7 +28,8 @@ protected:
         out.push_back(all.substr(start));
         return out;
     }
-    std::filesystem::path m_dir, m_old;
+    quelta::test::ScratchDir m_scratch { "quelta_log_" };
+    std::filesystem::path const m_dir = m_scratch.path();
 };
 
 TEST_F(LogTest, the_placeholder_offsets_point_at_the_first_byte_of_each_line)

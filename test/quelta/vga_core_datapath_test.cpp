@@ -3,6 +3,7 @@
 // with its own message, whichever key answers the prompt.
 #include "vga_core_fixture.h"
 
+#include "param_names.h"
 #include "shell/catalogue.h"
 #include "shell/failure.h"
 #include "tests/vga_core/vga_core.h"
@@ -83,7 +84,8 @@ INSTANTIATE_TEST_SUITE_P(Faults, DataPathFault,
         FaultCase { "reg:CRTC_F.bit0=0", "Error 14: Cursor starting address bits 0-7 error\n" },
         FaultCase { "reg:CRTC_E.bit2=1", "Error 15: Cursor starting address bits 8-15 error\n" },
         FaultCase { "gc:bit_mask_plane=2", "ERROR 17 : Data mismatch at GDC bit masking test\n" },
-        FaultCase { "gc:odd_even", "Error 14: Data mismatch at Even/odd mode\n" }));
+        FaultCase { "gc:odd_even", "Error 14: Data mismatch at Even/odd mode\n" }),
+    [](auto const& info) { return test_names::identifier(info.param.fault); });
 
 TEST_F(VgaCoreTest, latch_test_alone_reports_latches_that_do_not_load)
 {
@@ -177,7 +179,8 @@ TEST_P(MemoryFault, stuck_bit_is_reported_with_its_bank_offset_pattern_and_the_w
 INSTANTIATE_TEST_SUITE_P(Banks, MemoryFault,
     ::testing::Values(StuckBit { 512, 0, 0x0000, 0, 0x5AA5 }, StuckBit { 512, 7, 0xFFFF, 7, 0x5AA5 >> 7 | (0x5AA5 << 9 & 0xFFFF) },
         StuckBit { 1024, 4, 0x1235, 3, 0x55AA }, StuckBit { 2048, 20, 0x8000, 6, 0x55AA },
-        StuckBit { 4096, 63, 0xFFFE, 2, 0x5AA5 >> 15 | (0x5AA5 << 1 & 0xFFFF) }));
+        StuckBit { 4096, 63, 0xFFFE, 2, 0x5AA5 >> 15 | (0x5AA5 << 1 & 0xFFFF) }),
+    [](auto const& info) { return std::to_string(info.param.memory_kb) + "K_bank_" + std::to_string(info.param.bank); });
 
 TEST_F(VgaCoreTest, lost_bank_is_reported_at_its_first_word)
 {

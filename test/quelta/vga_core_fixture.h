@@ -1,8 +1,9 @@
 // A booted machine with an OX3200 card (BIOS power-on done) on which single
-// routines of the program run in-process: board settings and faults, the keys
-// the failure prompts read, and the console text the program printed.
+// routines of the program run in-process: board settings and faults, and what
+// the program printed, counted and read back from the screen.
 #pragma once
 
+#include "board_fixture.h"
 #include "chip/driver.h"
 #include "ox3200/card.h"
 #include "ox3200/faults.h"
@@ -20,28 +21,20 @@
 
 namespace quelta::test {
 
-class BoardTest : public ::testing::Test {
+// Text-mode page segments of colour and mono addressing.
+inline constexpr uint16_t COLOUR = 0xB800;
+inline constexpr uint16_t MONO = 0xB000;
+
+class BoardTest : public BoardFixture {
 protected:
     void SetUp() override { boot(ox3200::CardConfig {}); }
-    void TearDown() override { pc::set_active_machine(nullptr); }
 
     void boot(ox3200::CardConfig config, uint8_t initial_video = 2)
     {
-        pc::set_active_machine(nullptr);
-        machine.reset();
-        card = std::make_unique<ox3200::Card>(std::move(config));
         pc::MachineConfig mc;
-        mc.start_time = "1996-07-09T13:58:10";
         mc.initial_video = initial_video;
-        machine = std::make_unique<pc::Machine>(mc);
-        card->attach(*machine);
-        pc::set_active_machine(machine.get());
-        console.clear();
-        // Standard output is a text stream: keep its lines as "\n".
-        machine->on_console = [this](char c) {
-            if (c != '\r')
-                console.push_back(c);
-        };
+        mc.timing = timing;
+        boot_board(std::move(config), mc, ConsoleText::lines);
         // The shell's start-up state as the colour catalogue sees it.
         Mem_size = int16_t(card->config().memory_kb / 64);
         color = 1;
@@ -53,27 +46,6 @@ protected:
     }
 
     void fault(std::string const& spec) { ASSERT_EQ(card->faults().add(spec), "") << spec; }
-
-    // Keys the program will read, in order: "Esc", "Space" or a letter.
-    void keys(std::vector<std::string> const& names)
-    {
-        pc::KeySource script;
-        for (auto const& n : names) {
-            pc::KeyStroke k;
-            if (n == "Esc")
-                k = { 0x1B, pc::scan_escape };
-            else if (n == "Space")
-                k = { ' ', pc::scan_space };
-            else if (n == "Enter")
-                k = { '\r', pc::scan_enter };
-            else
-                k = pc::key_for_char(n[0]);
-            script.add({ k, 0 });
-        }
-        machine->keyboard().set_script(std::move(script));
-    }
-
-    size_t keys_left() const { return machine->keyboard().script_left(); }
 
     // Occurrences of `text` in what the program printed.
     size_t printed(std::string const& text) const
@@ -116,10 +88,18 @@ protected:
         machine->out8(0x3D4, index);
         return machine->in8(0x3D5);
     }
+    // An attribute-controller register as the display uses it.
+    uint8_t atc(uint8_t index)
+    {
+        machine->in8(0x3DA);
+        machine->out8(0x3C0, index);
+        uint8_t v = machine->in8(0x3C1);
+        machine->in8(0x3DA);
+        machine->out8(0x3C0, 0x20);
+        return v;
+    }
 
-    std::unique_ptr<ox3200::Card> card;
-    std::unique_ptr<pc::Machine> machine; // destroyed before the card it points to
-    std::string console;
+    pc::BusTiming timing; // bus costs of the next boot
 };
 
 } // namespace quelta::test
