@@ -238,6 +238,28 @@ void Machine::poke8(uint32_t a, uint8_t value)
     m_ram[a] = value;
 }
 
+// A program that does nothing but re-read the tick counter (each read follows
+// the last with no other bus access, so only the read's own cost has passed)
+// sees nothing change until the next clock event. Its reads are jumped over up
+// to the last one before that event: the read that sees the change happens at
+// the same virtual time as it would read by read.
+void Machine::tick_counter_read()
+{
+    note_clock_look();
+    Nanos const cost = m_config.timing.ram_access;
+    Nanos now = m_clock.now();
+    Nanos due = m_clock.next_due();
+    // Only this read's cost has passed and no event has run during it (the
+    // next one due is still the same): the value read is the last one again.
+    if (cost == 0 || now - m_last_tick_read != cost || due != m_last_tick_due) {
+        m_tick_spin = 0;
+    } else if (++m_tick_spin >= 64 && due != UINT64_MAX && due > now + cost) {
+        m_clock.advance((due - now - 1) / cost * cost);
+    }
+    m_last_tick_read = m_clock.now();
+    m_last_tick_due = m_clock.next_due();
+}
+
 uint8_t Machine::read8(uint32_t a)
 {
     a = wrap(a);
@@ -248,7 +270,7 @@ uint8_t Machine::read8(uint32_t a)
         }
     m_clock.advance(m_config.timing.ram_access);
     if (reads_tick_counter(a, 1))
-        note_clock_look();
+        tick_counter_read();
     return m_ram[a];
 }
 
@@ -263,7 +285,7 @@ uint16_t Machine::read16(uint32_t a)
     if (a + 1 < ram_size && !(a < address_space && (memory_device(a) || memory_device(a + 1)))) {
         m_clock.advance(m_config.timing.ram_access);
         if (reads_tick_counter(a, 2))
-            note_clock_look();
+            tick_counter_read();
         return uint16_t(m_ram[a] | m_ram[a + 1] << 8);
     }
     return uint16_t(read8(a) | read8(a + 1) << 8);
@@ -280,7 +302,7 @@ uint32_t Machine::read32(uint32_t a)
     if (a + 3 < ram_size && !(a < address_space && (memory_device(a) || memory_device(a + 3)))) {
         m_clock.advance(m_config.timing.ram_access);
         if (reads_tick_counter(a, 4))
-            note_clock_look();
+            tick_counter_read();
         return uint32_t(m_ram[a]) | uint32_t(m_ram[a + 1]) << 8 | uint32_t(m_ram[a + 2]) << 16
             | uint32_t(m_ram[a + 3]) << 24;
     }

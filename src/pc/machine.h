@@ -163,6 +163,7 @@ public:
     std::function<void()> on_key_poll;
 
 private:
+    void tick_counter_read();
     PortDevice* port_device(uint16_t port) const { return m_ports[port]; }
     MemoryDevice* memory_device(uint32_t linear) const { return m_pages[(linear >> 12) & 0xFF]; }
 
@@ -178,6 +179,9 @@ private:
     std::array<InterruptHandler*, 256> m_vectors {};
     bool m_if = true;
     uint64_t m_clock_looks = 0;
+    Nanos m_last_tick_read = 0; // time of the last read of the tick counter
+    Nanos m_last_tick_due = 0;  // the next event due at that read
+    unsigned m_tick_spin = 0;   // back-to-back re-reads of it
     std::unique_ptr<Keyboard> m_keyboard;
     std::unique_ptr<Pic> m_pic;
     std::unique_ptr<Rtc> m_rtc;

@@ -152,3 +152,48 @@ TEST_F(TimerTest, int15_wait_of_one_second_moves_the_counter_by_18_ticks)
 
 } // namespace
 } // namespace pc::test
+
+namespace pc::test {
+namespace {
+
+// The time at which a loop whose reads of the tick counter come at `first`,
+// then every `step`, first sees the counter move: found by stepping a second
+// machine's clock by hand.
+Nanos first_change_by_steps(Nanos first, Nanos step)
+{
+    Machine reference(fixed_clock());
+    uint32_t start = reference.peek8(0x46C);
+    reference.clock().advance(first);
+    while (reference.peek8(0x46C) == start)
+        reference.clock().advance(step);
+    return reference.clock().now();
+}
+
+TEST_F(TimerTest, a_loop_that_only_rereads_the_tick_counter_sees_the_tick_at_the_same_time)
+{
+    uint16_t start = dos::peekw(0x40, 0x6C);
+    uint64_t reads = 0;
+    while (dos::peekw(0x40, 0x6C) == start)
+        ++reads;
+    Nanos read = machine->config().timing.ram_access;
+    EXPECT_EQ(machine->clock().now(), first_change_by_steps(2 * read, read));
+    // The re-reads between were jumped over, not made one by one.
+    EXPECT_LT(reads, 1000u);
+}
+
+TEST_F(TimerTest, a_loop_that_touches_anything_else_is_not_jumped_over)
+{
+    uint16_t start = dos::peekw(0x40, 0x6C);
+    uint64_t rounds = 0;
+    while (dos::peekw(0x40, 0x6C) == start) {
+        dos::inp(0x61);
+        ++rounds;
+    }
+    auto const& t = machine->config().timing;
+    EXPECT_EQ(machine->clock().now(), first_change_by_steps(2 * t.ram_access, t.ram_access + t.io_access));
+    // The first tick comes about 27 ms after the start: every round was made.
+    EXPECT_EQ(rounds, (machine->clock().now() - 2 * t.ram_access) / (t.ram_access + t.io_access));
+}
+
+} // namespace
+} // namespace pc::test
