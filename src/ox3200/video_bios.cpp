@@ -1091,7 +1091,7 @@ void VideoBios::read_char_attr(dos::REGS& regs)
         // A cell all of one colour matches a blank or a full block for any
         // background; a glyph with set and clear dots settles it.
         auto& machine = m_card.machine();
-        std::optional<uint8_t> uniform;
+        int uniform = -1; // a blank or solid cell's code, when no other matched
         for (auto const& background : backgrounds) {
             auto pattern = cell_pattern(page, row, col, background);
             bool blank = std::all_of(pattern.begin(), pattern.end(), [](uint8_t v) { return v == 0x00; });
@@ -1106,15 +1106,15 @@ void VideoBios::read_char_attr(dos::REGS& regs)
                     found = uint8_t(c);
             }
             if (found && !blank && !full) {
-                uniform.reset();
+                uniform = -1;
                 regs.h.al = *found;
                 break;
             }
-            if (found && !uniform)
-                uniform = found;
+            if (found && uniform < 0)
+                uniform = *found;
         }
-        if (uniform)
-            regs.h.al = *uniform;
+        if (uniform >= 0)
+            regs.h.al = uint8_t(uniform);
     }
     restore_state(saved);
     charge(service_time + per_char_time);
