@@ -66,13 +66,13 @@ std::filesystem::path own_directory()
 
 } // namespace
 
-std::optional<Fault> parse_fault(std::string_view spec)
+std::optional<Fault> parse_fault(std::string_view text)
 {
     Fault f;
-    f.spec = trim(spec);
-    if (f.spec.empty() || f.spec.find(':') == std::string::npos)
+    f.text = trim(text);
+    if (f.text.empty() || f.text.find(':') == std::string::npos)
         return std::nullopt;
-    std::string_view s = f.spec;
+    std::string_view s = f.text;
     if (s.starts_with("reg:")) {
         auto dot = s.rfind(".bit");
         auto eq = s.rfind('=');
@@ -103,7 +103,7 @@ std::optional<std::vector<Fault>> parse_fault_file(std::istream& in, std::string
             continue;
         auto f = parse_fault(t);
         if (!f) {
-            error = "line " + std::to_string(number) + ": not a fault specification: " + t;
+            error = "line " + std::to_string(number) + ": not a fault: " + t;
             return std::nullopt;
         }
         faults.push_back(*f);
@@ -133,7 +133,7 @@ std::vector<Fault> all_register_bit_faults(std::span<RegisterRow const> catalogu
                 f.register_name = name;
                 f.bit = bit;
                 f.level = level == 1;
-                f.spec = "reg:" + name + ".bit" + std::to_string(bit) + "=" + std::to_string(level);
+                f.text = "reg:" + name + ".bit" + std::to_string(bit) + "=" + std::to_string(level);
                 faults.push_back(f);
             }
         }
@@ -360,7 +360,7 @@ std::optional<std::vector<FaultResult>> run_campaign(Options const& options, std
         for (size_t i = next++; i < faults.size(); i = next++) {
             FaultResult& r = results[i];
             r.fault = faults[i];
-            r.run = run_once(options, { faults[i].spec });
+            r.run = run_once(options, { faults[i].text });
             r.new_lines = new_lines(reference, comparable_lines(r.run.log));
             // The line that names what failed: the first that is not a title
             // line, a test's line before a changed log header.
@@ -402,7 +402,7 @@ void write_table(std::ostream& out, std::vector<FaultResult> const& results, std
     size_t fault_width = 5;
     size_t row_width = 3;
     for (auto const& r : results) {
-        fault_width = std::max(fault_width, r.fault.spec.size());
+        fault_width = std::max(fault_width, r.fault.text.size());
         row_width = std::max(row_width, r.row.size());
     }
     out << std::left << std::setw(int(fault_width)) << "fault" << "  detected  " << std::setw(int(row_width)) << "row"
@@ -414,7 +414,7 @@ void write_table(std::ostream& out, std::vector<FaultResult> const& results, std
             ++detected;
         if (r.run.exit_status != 0)
             ++abnormal;
-        out << std::setw(int(fault_width)) << r.fault.spec << "  " << std::setw(8) << (r.detected() ? "yes" : "no")
+        out << std::setw(int(fault_width)) << r.fault.text << "  " << std::setw(8) << (r.detected() ? "yes" : "no")
             << "  " << std::setw(int(row_width)) << (r.row.empty() ? "-" : r.row) << "  " << (r.line.empty() ? "-" : r.line);
         if (r.new_lines.size() > 2)
             out << "  (+" << (r.new_lines.size() - 1) << " more lines)";
@@ -453,7 +453,7 @@ void write_table(std::ostream& out, std::vector<FaultResult> const& results, std
             header = true;
         }
         std::string reason = catalogue.empty() ? std::string() : invisible_reason(r.fault, catalogue);
-        out << "  " << r.fault.spec << ": " << (reason.empty() ? "no reason in the catalogue" : reason) << "\n";
+        out << "  " << r.fault.text << ": " << (reason.empty() ? "no reason in the catalogue" : reason) << "\n";
     }
 }
 
@@ -468,7 +468,7 @@ int campaign_main(int argc, char** argv, std::span<RegisterRow const> catalogue)
     auto usage = [] {
         std::cerr << "usage: quelta_campaign [--jobs N] [--rows regtest|all] [--board KEY=VALUE,...]...\n"
                      "                       [--program PATH] [--all-register-bits] [--list] [FILE]\n"
-                     "FILE holds one fault specification (as --fault takes it) per line.\n";
+                     "FILE holds one fault (as --fault takes it) per line.\n";
         return 64;
     };
     for (int i = 1; i < argc; ++i) {
@@ -537,7 +537,7 @@ int campaign_main(int argc, char** argv, std::span<RegisterRow const> catalogue)
         return usage();
     if (list_only) {
         for (auto const& f : faults)
-            std::cout << f.spec << "\n";
+            std::cout << f.text << "\n";
         return 0;
     }
     std::string error;

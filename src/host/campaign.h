@@ -32,7 +32,7 @@ struct RegisterRow {
 };
 
 struct Fault {
-    std::string spec;       // as --fault takes it
+    std::string text;       // as --fault takes it
     std::string register_name; // for reg: faults
     unsigned bit = 0;
     bool level = false;
@@ -60,11 +60,11 @@ struct Options {
     unsigned jobs = 1;
 };
 
-// Reads a fault file: one --fault specification per line; blank lines and
+// Reads a fault file: one --fault per line; blank lines and
 // lines starting with '#' are skipped. Returns nullopt with `error` set when a
-// line is not a fault specification.
+// line is not a fault.
 std::optional<std::vector<Fault>> parse_fault_file(std::istream& in, std::string& error);
-std::optional<Fault> parse_fault(std::string_view spec);
+std::optional<Fault> parse_fault(std::string_view text);
 
 // Stuck-at-0 and stuck-at-1 for every writable bit of every read-write row;
 // rows of the same name share one register (the union of their write masks).

@@ -143,9 +143,9 @@ int run_with_frontends(int argc, char** argv, int (*program_main)(int, char**), 
         card = std::make_unique<ox3200::Card>(options.card);
         card->attach(*machine);
         auto const& active = card->faults().active();
-        for (auto const& spec : options.card.faults)
-            if (std::find(active.begin(), active.end(), spec) == active.end())
-                throw std::invalid_argument("--fault " + spec + ": the board does not know this fault");
+        for (auto const& text : options.card.faults)
+            if (std::find(active.begin(), active.end(), text) == active.end())
+                throw std::invalid_argument("--fault " + text + ": the board does not know this fault");
     } catch (std::exception const& e) {
         // A board setting or fault the board rejects.
         std::cerr << tool << ": " << e.what() << "\n";

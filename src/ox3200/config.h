@@ -37,7 +37,7 @@ struct CardConfig {
     SeparateAdapter separate = SeparateAdapter::None;
     Bus bus = Bus::Pci;                 // sensed through 3CAh bit 5
     MemoryType memory_type = MemoryType::Dram; // sensed through input status 0 bits 0-1
-    std::vector<std::string> faults;   // fault specs in force from reset
+    std::vector<std::string> faults;   // faults in force from reset
 };
 
 } // namespace ox3200

@@ -66,9 +66,9 @@ TEST(RegtestCampaign, small_campaign_tables_detected_and_invisible_faults)
 {
     auto cat = catalogue();
     std::vector<Fault> faults;
-    for (char const* spec : { "reg:CRTC_13.bit2=1", "reg:ACL_X_COUNT.bit12=0", "reg:CLK0_PLL3.bit9=1",
+    for (char const* text : { "reg:CRTC_13.bit2=1", "reg:ACL_X_COUNT.bit12=0", "reg:CLK0_PLL3.bit9=1",
              "reg:DEVICE_COMMAND.bit0=1" })
-        faults.push_back(*parse_fault(spec));
+        faults.push_back(*parse_fault(text));
     std::string error;
     auto results = run_campaign(regtest_only(), faults, error);
     ASSERT_TRUE(results) << error;
@@ -93,8 +93,8 @@ TEST(RegtestCampaign, register_bit_faults_cover_the_writable_bits_of_read_write_
 {
     auto cat = catalogue();
     auto faults = all_register_bit_faults(cat);
-    auto has = [&](std::string const& spec) {
-        return std::any_of(faults.begin(), faults.end(), [&](Fault const& f) { return f.spec == spec; });
+    auto has = [&](std::string const& text) {
+        return std::any_of(faults.begin(), faults.end(), [&](Fault const& f) { return f.text == text; });
     };
     // The two MMU_MAP_CONTROL rows share one register: bits 0-3, once each.
     EXPECT_EQ(std::count_if(faults.begin(), faults.end(), [](Fault const& f) { return f.register_name == "MMU_MAP_CONTROL"; }), 8);
@@ -127,7 +127,7 @@ TEST(RegtestCampaign, log_comparison_takes_test_lines_only_and_counts_repeats)
     EXPECT_EQ((*parsed)[0].register_name, "TS_2");
     EXPECT_EQ((*parsed)[0].bit, 1u);
     EXPECT_TRUE((*parsed)[0].level);
-    EXPECT_EQ((*parsed)[1].spec, "vram:1000.bit3=0");
+    EXPECT_EQ((*parsed)[1].text, "vram:1000.bit3=0");
     std::istringstream bad("reg:TS_2.bit1=2\n");
     EXPECT_FALSE(parse_fault_file(bad, error));
     EXPECT_NE(error.find("line 1"), std::string::npos);

@@ -161,9 +161,9 @@ TEST_P(MemoryFault, stuck_bit_is_reported_with_its_bank_offset_pattern_and_the_w
         config.memory_kb = c.memory_kb;
         boot(config);
         unsigned linear = c.bank * 0x10000u + c.offset;
-        char spec[64];
-        std::snprintf(spec, sizeof spec, "vram:%X.bit%u=%u", linear, c.bit, (c.pattern >> (8 * (c.offset & 1) + c.bit) & 1) ^ 1);
-        fault(spec);
+        char text[64];
+        std::snprintf(text, sizeof text, "vram:%X.bit%u=%u", linear, c.bit, (c.pattern >> (8 * (c.offset & 1) + c.bit) & 1) ^ 1);
+        fault(text);
         keys({ key, "Space" });
         int16_t result = test_ram(Mem_size);
         unsigned read = c.pattern ^ (1u << (8 * (c.offset & 1) + c.bit));

@@ -45,7 +45,7 @@ protected:
         vega = 1;
     }
 
-    void fault(std::string const& spec) { ASSERT_EQ(card->faults().add(spec), "") << spec; }
+    void fault(std::string const& text) { ASSERT_EQ(card->faults().add(text), "") << text; }
 
     // Occurrences of `text` in what the program printed.
     size_t printed(std::string const& text) const
