@@ -14,7 +14,10 @@ build: deps
 	@cmake --build --preset $(PRESET)
 
 run: build
+	@rm -rf snapshots screens.txt
 	./$(BUILD_DIR)/quelta_np --keys "F10 C X" --snapshots snapshots --text-dump screens.txt
+	@echo "---- QUELTA.OUT"; tr -d '\r' < QUELTA.OUT; echo
+	@echo "---- $$(ls snapshots | wc -l) pictures in snapshots/, the text screens in screens.txt"
 
 test: build
 	@ctest --preset $(PRESET)
