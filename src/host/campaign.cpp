@@ -191,7 +191,9 @@ std::string key_script(Rows rows)
     // the buffer and ends the pass when row 0 is shown.
     if (rows == Rows::Regtest)
         return "Space F10 C wait=1ms Esc X";
-    return "Space F10 C X";
+    // The Spaces after C answer the prompts of the data-path and memory tests
+    // of screen 0 (which wait even in automatic mode); at the menu they do nothing.
+    return "Space F10 C Space Space Space X";
 }
 
 namespace {
@@ -278,6 +280,36 @@ std::string row_of_line(std::string_view line)
     return "?";
 }
 
+std::vector<std::string> screen_reports(std::string_view dump)
+{
+    constexpr std::string_view prompt = "Hit any key to continue tests, Esc to end";
+    std::vector<std::string> reports;
+    std::string previous; // the last non-blank line before the current one
+    size_t start = 0;
+    while (start < dump.size()) {
+        size_t end = dump.find('\n', start);
+        if (end == std::string_view::npos)
+            end = dump.size();
+        std::string_view line = dump.substr(start, end - start);
+        start = end + 1;
+        if (line.starts_with(prompt)) {
+            if (!previous.empty())
+                reports.push_back(previous);
+            previous.clear();
+            continue;
+        }
+        // Up to the first character that is not plain text: a faulty data path
+        // can leave stray cells beside the message.
+        size_t len = 0;
+        while (len < line.size() && uint8_t(line[len]) >= 0x20 && uint8_t(line[len]) < 0x7F)
+            ++len;
+        std::string text = trim(std::string(line.substr(0, len)));
+        if (!text.empty())
+            previous = text;
+    }
+    return reports;
+}
+
 RunOutcome run_once(Options const& options, std::vector<std::string> const& faults)
 {
     RunOutcome outcome;
@@ -302,6 +334,12 @@ RunOutcome run_once(Options const& options, std::vector<std::string> const& faul
     }
     args.push_back("--keys");
     args.push_back(key_script(options.rows));
+    // The data-path and memory tests of the whole pass report on the screen only.
+    std::filesystem::path dump_path = dir / "screens.txt";
+    if (options.rows == Rows::All) {
+        args.push_back("--text-dump");
+        args.push_back(dump_path.string());
+    }
     std::vector<char*> argv;
     for (auto& a : args)
         argv.push_back(a.data());
@@ -335,6 +373,8 @@ RunOutcome run_once(Options const& options, std::vector<std::string> const& faul
         outcome.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
         outcome.log = read_whole(dir / log_name);
         outcome.errors = read_whole(err_path);
+        if (options.rows == Rows::All)
+            outcome.screens = read_whole(dump_path);
     }
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
@@ -351,6 +391,7 @@ std::optional<std::vector<FaultResult>> run_campaign(Options const& options, std
         return std::nullopt;
     }
     auto reference = comparable_lines(healthy.log);
+    auto healthy_reports = screen_reports(healthy.screens);
     if (healthy_lines)
         *healthy_lines = reference;
 
@@ -362,6 +403,7 @@ std::optional<std::vector<FaultResult>> run_campaign(Options const& options, std
             r.fault = faults[i];
             r.run = run_once(options, { faults[i].text });
             r.new_lines = new_lines(reference, comparable_lines(r.run.log));
+            r.screen_reports = new_lines(healthy_reports, screen_reports(r.run.screens));
             // The line that names what failed: the first that is not a title
             // line, a test's line before a changed log header.
             for (auto const& line : r.new_lines) {
@@ -386,6 +428,11 @@ std::optional<std::vector<FaultResult>> run_campaign(Options const& options, std
                 r.line = r.new_lines.front();
             if (!r.line.empty())
                 r.row = row_of_line(r.line);
+            // Only screen 0 runs the data-path and memory tests.
+            if (r.line.empty() && !r.screen_reports.empty()) {
+                r.line = r.screen_reports.front();
+                r.row = "Screen0";
+            }
         }
     };
     unsigned jobs = std::max(1u, std::min<unsigned>(options.jobs, unsigned(std::max<size_t>(1, faults.size()))));

@@ -17,7 +17,7 @@ namespace host::campaign {
 // Which catalogue rows a run covers.
 enum class Rows {
     Regtest, // row 0 only: the run is ended with Esc once the register test is done
-    All,     // one whole automatic colour pass
+    All,     // one whole automatic colour pass; screen 0's prompts are answered and read
 };
 
 // One row of the register catalogue, as far as the campaign needs it.
@@ -42,13 +42,15 @@ struct RunOutcome {
     int exit_status = 0;    // the program's or the host's exit status; -1 when it could not start
     std::string log;        // QUELTA.OUT as written (CR LF line ends), empty when missing
     std::string errors;     // what the run wrote to standard error
+    std::string screens;    // the text dump of every screen the program waited on
 };
 
 struct FaultResult {
     Fault fault;
     RunOutcome run;
     std::vector<std::string> new_lines; // test lines not in the healthy log, in log order
-    bool detected() const { return !new_lines.empty(); }
+    std::vector<std::string> screen_reports; // data-path and memory reports the log never holds
+    bool detected() const { return !new_lines.empty() || !screen_reports.empty(); }
     std::string row;        // catalogue row whose line detected the fault
     std::string line;       // the detecting line
 };
@@ -88,6 +90,11 @@ std::vector<std::string> new_lines(std::vector<std::string> const& healthy, std:
 // The catalogue row a log line belongs to ("Regtest" for the register test,
 // "start-up" for the log header).
 std::string row_of_line(std::string_view line);
+
+// The reports of the data-path and memory tests in a text dump: the message
+// on the screen that asks whether to go on, one per prompt, in order. These
+// tests report on the screen only.
+std::vector<std::string> screen_reports(std::string_view dump);
 
 // Runs the program once with `faults` in a fresh directory of its own.
 RunOutcome run_once(Options const& options, std::vector<std::string> const& faults);

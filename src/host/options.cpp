@@ -103,6 +103,10 @@ void apply_board_settings(std::string const& list, HostOptions& options)
             card.revision = uint8_t(parse_hex(key, value, 0xFF));
         } else if (key == "config_base") {
             card.config_base = uint8_t(parse_hex(key, value, 0xFF));
+            // Windows 0000h-03FFh would lie over the PC's own ports (interrupt
+            // controller, CMOS clock, the VGA set itself).
+            if (card.config_base < 0x04)
+                throw bad("04 to FF (a window at 0000h-03FFh would cover the PC's own ports)");
         } else if (key == "bios_version") {
             card.bios_version = parse_text(key, value, 4);
         } else if (key == "bios_date") {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -47,6 +48,13 @@ int spin_on_a_status_port(int, char**)
 {
     for (;;)
         dos::inp(0x3DA);
+}
+
+// A failure inside the virtual machine surfaces as an exception in the program.
+int fail_inside_the_machine(int, char**)
+{
+    dos::inp(0x3DA);
+    throw std::runtime_error("bus decoder lost its tables");
 }
 
 int write_rows(int, char**)
@@ -170,6 +178,12 @@ TEST_F(HostRun, unwritable_outputs_end_with_67_before_the_program_runs)
     EXPECT_EQ(run({ "--snapshots", "/proc/no-such-dir" }, record_args), exit_unwritable_output);
     EXPECT_TRUE(g_args.empty());
     std::filesystem::permissions("ro", std::filesystem::perms::owner_all);
+}
+
+TEST_F(HostRun, an_internal_failure_ends_with_70_and_says_what_failed)
+{
+    EXPECT_EQ(run({}, fail_inside_the_machine), 70);
+    EXPECT_NE(m_stderr.find("internal error: bus decoder lost its tables"), std::string::npos) << m_stderr;
 }
 
 TEST_F(HostRun, help_runs_nothing)

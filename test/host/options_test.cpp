@@ -134,6 +134,7 @@ TEST(HostOptions, bad_options_and_values_are_named_in_the_error)
         { { "--board", "memory" }, "want KEY=VALUE" },
         { { "--board", "device_id=12345" }, "device_id" },
         { { "--board", "revision=G1" }, "revision" },
+        { { "--board", "config_base=3" }, "config_base=3" },
         { { "--board", "switches=10" }, "switches" },
         { { "--board", "feature=4" }, "feature" },
         { { "--board", "memory_service=yes" }, "memory_service" },

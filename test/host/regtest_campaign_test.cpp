@@ -89,6 +89,32 @@ TEST(RegtestCampaign, small_campaign_tables_detected_and_invisible_faults)
         << table.str();
 }
 
+// Over the whole pass the data-path and memory tests report on the screen
+// only: the campaign reads their reports from the screens the program waited
+// on, and answers their prompts so that the run ends as a healthy one does.
+TEST(RegtestCampaign, whole_pass_campaign_takes_the_screen_reports_of_screen_0)
+{
+    std::vector<Fault> faults;
+    for (char const* text : { "gc:odd_even", "vram:bank=3", "gc:bit_mask_plane=0" })
+        faults.push_back(*parse_fault(text));
+    Options options = regtest_only();
+    options.rows = Rows::All;
+    std::string error;
+    auto results = run_campaign(options, faults, error);
+    ASSERT_TRUE(results) << error;
+    ASSERT_EQ(results->size(), 3u);
+    for (auto const& r : *results)
+        EXPECT_EQ(r.run.exit_status, 0) << r.fault.text << ": " << r.run.errors;
+    EXPECT_EQ((*results)[0].row, "Screen0");
+    // The fault also leaves stray cells beside the message: they are not part of it.
+    EXPECT_EQ((*results)[0].line, "Error 14: Data mismatch at Even/odd mode");
+    EXPECT_EQ((*results)[0].screen_reports.size(), 1u);
+    EXPECT_EQ((*results)[1].row, "Screen0");
+    EXPECT_EQ((*results)[1].line, "Error 1: Memory test failed in segment 03h loc A000:0000. Wrote AB54, Read 0000");
+    // A broken plane-0 bit mask passes the whole pass.
+    EXPECT_FALSE((*results)[2].detected());
+}
+
 TEST(RegtestCampaign, register_bit_faults_cover_the_writable_bits_of_read_write_rows)
 {
     auto cat = catalogue();

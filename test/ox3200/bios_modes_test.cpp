@@ -3,6 +3,7 @@
 #include "bios_fixture.h"
 
 #include "ox3200/display_timing.h"
+#include "ox3200/scanout.h"
 
 #include <chrono>
 #include <cmath>
@@ -27,6 +28,9 @@ class BiosModeTable : public BiosTest, public ::testing::WithParamInterface<Mode
 TEST_P(BiosModeTable, mode_set_fills_the_data_area_and_programs_the_geometry)
 {
     auto const& c = GetParam();
+    // Leftovers of an earlier screen everywhere: the mode set must clear them.
+    for (uint32_t a = 0; a < card->vram().size(); ++a)
+        card->vram().write(a, uint8_t(0xA5 ^ a));
     set_mode(c.mode);
     EXPECT_EQ(bda8(0x49), c.mode);
     EXPECT_EQ(bda16(0x4A), c.columns);
@@ -42,6 +46,23 @@ TEST_P(BiosModeTable, mode_set_fills_the_data_area_and_programs_the_geometry)
     // Display on, sequencer running.
     EXPECT_EQ(seq(0x01) & 0x20, 0);
     EXPECT_EQ(seq(0x00) & 0x03, 0x03);
+
+    // The picture: the cleared screen with one character written by the BIOS
+    // shows lit dots in the first cell and nowhere else.
+    int10({ .ax = 0x0200, .dx = 0x0000 });
+    int10({ .ax = 0x0941, .bx = 0x000F, .cx = 1 });
+    Frame f = card->scanout().render();
+    ASSERT_EQ(f.width, c.width);
+    ASSERT_EQ(f.height, c.lines);
+    int cell_w = c.width / c.columns, cell_h = c.lines / (c.last_row + 1);
+    int lit_in_cell = 0, lit_outside = 0;
+    for (int y = 0; y < f.height; ++y)
+        for (int x = 0; x < f.width; ++x) {
+            bool lit = f.r(x, y) | f.g(x, y) | f.b(x, y);
+            (x < cell_w && y < cell_h ? lit_in_cell : lit_outside) += lit;
+        }
+    EXPECT_GT(lit_in_cell, 8);
+    EXPECT_EQ(lit_outside, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(AllModes, BiosModeTable,

@@ -276,6 +276,29 @@ TEST_F(BiosText, graphics_scroll_moves_pixel_rows_of_cells)
     EXPECT_EQ(plane(3, 3 * 16 * 80 + 6 * 80), font8x16['X' * 16 + 6]);
 }
 
+// 800 x 600 at one byte a pixel: character rows 4 and 5 straddle the first
+// 64 KB boundary of video memory (byte 65536 is line 81).
+TEST_F(BiosText, packed_256_colour_scroll_moves_cells_across_banks_and_fills_with_bh)
+{
+    set_mode(0x30);
+    set_cursor(0, 5, 2);
+    int10({ .ax = 0x0958, .bx = 0x000F, .cx = 1 });
+    int10({ .ax = 0x0601, .bx = 0x0900, .cx = 0x0000, .dx = 0x2463 }); // rows 0-36, columns 0-99
+    set_cursor(0, 4, 2);
+    EXPECT_EQ(int10({ .ax = 0x0800 }).h.al, 'X');
+    for (unsigned r = 0; r < 16; ++r)
+        for (unsigned x = 0; x < 8; ++x) {
+            bool on = font8x16['X' * 16 + r] & (0x80 >> x);
+            EXPECT_EQ(linear_byte((64 + r) * 800 + 16 + x), on ? 0x0F : 0x00) << r << "," << x;
+            EXPECT_EQ(linear_byte((80 + r) * 800 + 16 + x), 0x00) << "the old cell moved away";
+        }
+    // The freed bottom row (row 36, lines 576-591) takes BH's colour.
+    for (uint32_t y : { 576u, 584u, 591u })
+        for (uint32_t x : { 0u, 400u, 799u })
+            EXPECT_EQ(linear_byte(y * 800 + x), 0x09) << x << "," << y;
+    EXPECT_EQ(linear_byte(575 * 800 + 5), 0x00);
+}
+
 TEST_F(BiosText, pixel_services_read_back_what_they_wrote)
 {
     for (uint8_t mode : { 0x04, 0x06, 0x0D, 0x12, 0x13, 0x2E }) {

@@ -7,6 +7,7 @@
 #include "chip/regs.h"
 #include "chip/screen.h"
 #include "chip/vga_setup.h"
+#include "ox3200/scanout.h"
 #include "shell/config.h"
 #include "shell/runner.h"
 #include "shell_fixture.h"
@@ -393,6 +394,54 @@ TEST_F(OutputTest, a_pass_box_stacks_the_lines_of_its_text_above_pass)
     EXPECT_EQ(screen_text(18, 35, 3), "one");
     EXPECT_EQ(screen_text(19, 36, 3), "two"); // the piece keeps its leading line end
     EXPECT_EQ(screen_text(20, 35, 31), "             Pass              ");
+}
+
+// In the hi-colour and true-colour screens the box is drawn in pixels by the
+// renderer the attribute controller's pixel width selects; checked on the
+// picture the card displays.
+TEST_F(OutputTest, the_failure_box_shows_in_16_and_24_bit_screens)
+{
+    enum class Screen { hi_colour, true_colour };
+    for (Screen screen : { Screen::hi_colour, Screen::true_colour }) {
+        SCOPED_TRACE(screen == Screen::hi_colour ? "16-bit" : "24-bit");
+        ASSERT_EQ(screen == Screen::hi_colour ? set_hc_mode(0x30) : set_tc_mode(0x30), 0);
+        // Something under the box: the blank lines must clear it.
+        for (int32_t y = 265; y < 265 + 5 * 17; ++y)
+            for (int32_t x = 284; x < 284 + 31 * 8; ++x)
+                if (screen == Screen::hi_colour)
+                    dos::pokew(0xA000, uint16_t(selseg(y, x, 16, 800)), 0x001F);
+                else
+                    dos::pokeb(0xA000, uint16_t(TC_segsel(y, x * 3, 8, 2400)), 0x80);
+        CRC_TRIPLE const want = { 1, 2, 3 };
+        CRC_TRIPLE got = { 1, 2, 4 };
+        EXPECT_EQ(output_crc_result("Line Sweep 1 bpp", &want, &got), 1);
+        ox3200::Frame shown = card->scanout().render();
+        ASSERT_EQ(shown.width, 800);
+        ASSERT_EQ(shown.height, 600);
+        // Each cell of a line: glyph bits white, the rest black, 8x8 from (x, y).
+        auto expect_line = [&](int32_t y, std::string const& text) {
+            for (size_t i = 0; i < text.size(); ++i) {
+                uint16_t const* g = font8x8[glyph_index(text[i])];
+                for (int r = 0; r < 8; ++r)
+                    for (int c = 0; c < 8; ++c) {
+                        int x = 284 + int(i) * 8 + c;
+                        bool set = (g[c] >> r) & 1;
+                        uint8_t rgb[3] = { shown.r(x, y + r), shown.g(x, y + r), shown.b(x, y + r) };
+                        for (uint8_t v : rgb)
+                            ASSERT_EQ(v >= 0xF0, set) << "'" << text[i] << "' x " << x << " y " << y + r;
+                        ASSERT_TRUE(rgb[0] == rgb[1] && rgb[1] == rgb[2]) << "x " << x << " y " << y + r;
+                    }
+            }
+        };
+        expect_line(265, std::string(31, ' '));
+        expect_line(282, "       Line Sweep 1 bpp        ");
+        expect_line(299, "        Failed CRC Test        ");
+        expect_line(316, "  See quelta.out for results.  ");
+        expect_line(333, std::string(31, ' '));
+        // Outside the box the picture is as it was.
+        EXPECT_EQ(shown.r(283, 282), 0);
+        EXPECT_EQ(shown.r(284 + 31 * 8, 282), 0);
+    }
 }
 
 TEST_F(OutputTest, banners_frame_the_name_with_the_word)

@@ -87,6 +87,22 @@ TEST_F(FailureTest, a_user_abort_is_logged_only_while_the_data_log_is_on)
     }
 }
 
+// An abort leaves the row's own text screen: the prompt goes to its last row,
+// which is row 49 with the 8-line font.
+TEST_F(FailureTest, the_abort_prompt_goes_to_the_last_row_of_a_50_row_screen)
+{
+    dos::REGS r {};
+    r.x.ax = 0x1112; // 8x8 ROM font, text rows recalculated
+    dos::int86(0x10, &r, &r);
+    ASSERT_EQ(dos::peekb(CRT_ROWS), 49);
+    Current_test = SCREEN4;
+    int16_t result = USER_ESC;
+    after_ms({ "Space" });
+    EXPECT_EQ(err_msg(&result, SCREEN4, VGAcolor_tbl), ' ');
+    EXPECT_EQ(screen_text(49, 0, 36), "USER ABORT-Press any key to continue");
+    EXPECT_EQ(screen_text(24, 0, 36), std::string(36, ' '));
+}
+
 TEST_F(FailureTest, automatic_mode_and_invalid_tests_return_at_once)
 {
     prints("untouched", 0x0F, 0, 24, 0, 0x07);
@@ -157,6 +173,25 @@ TEST_F(FailureTest, get_token_maps_keys_to_the_transition_table)
     keys({ "c", "M" });
     EXPECT_EQ(get_token(), 7);
     EXPECT_EQ(get_token(), 7);
+}
+
+// The whole-program runs cover each single adapter; with both fitted only the
+// exit choice and the prompt are left, and the cursor waits after the prompt.
+TEST_F(FailureTest, menu_with_both_separate_adapters_shows_only_the_exit_choice)
+{
+    cga_present = 1;
+    mda_present = 1;
+    menu_v();
+    EXPECT_EQ(screen_text(7, 27, 17), "  X - Exit to DOS");
+    EXPECT_EQ(screen_text(9, 27, 18), "    Enter choice: ");
+    for (int16_t row : { 10, 11, 12 })
+        EXPECT_EQ(screen_text(row, 0, 80), std::string(80, ' ')) << row;
+    EXPECT_EQ(screen_text(13, 0, 16), "        NOTE:   ");
+    int16_t row = 0;
+    int16_t col = 0;
+    get_cursor(0, &row, &col);
+    EXPECT_EQ(row, 9);
+    EXPECT_EQ(col, 27 + 18);
 }
 
 TEST_F(FailureTest, the_forced_data_log_beeps_and_warns_when_turned_off)

@@ -100,8 +100,9 @@ TEST_F(LogTest, the_exit_mode_fits_the_configuration_found_at_start)
         set_exit_mode();
         EXPECT_EQ(dos::peekb(CRT_MODE), c.mode) << c.orig_color << c.cga << c.mda;
         EXPECT_EQ(dos::peekb(EQUIP_FLAG) & 0x30, c.equip_video) << c.orig_color << c.cga << c.mda;
+        // Only the colour set-up beside a colour adapter takes the colour found at start.
+        EXPECT_EQ(color, c.cga ? c.orig_color : 0) << c.orig_color << c.cga << c.mda;
     }
-    EXPECT_EQ(color, 0);
 }
 
 TEST_F(LogTest, only_the_non_prompting_build_lets_a_key_stop_the_sprite_motion)

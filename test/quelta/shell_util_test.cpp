@@ -1,4 +1,5 @@
 // Option parsing and character sets of the shell.
+#include "board_fixture.h"
 #include "shell/util.h"
 
 #include <gtest/gtest.h>
@@ -97,3 +98,29 @@ TEST(Instr, membership_in_the_monitor_answer_set)
 }
 
 } // namespace
+
+namespace quelta::test {
+namespace {
+
+using GetkeyTest = BoardFixture;
+
+TEST_F(GetkeyTest, function_keys_fold_into_80h_plus_their_scan_code)
+{
+    boot_board({});
+    struct Case {
+        char const* key;
+        int16_t code;
+    } const cases[] = {
+        { "F9", 0xC3 }, { "a", 0x61 }, { "Esc", 0x1B }, { "F7", 0xC1 }, { "F8", 0xC2 }, { "F10", 0xC4 }, { "Enter", 0x0D },
+    };
+    std::vector<std::string> names;
+    for (auto const& c : cases)
+        names.push_back(c.key);
+    keys(names);
+    for (auto const& c : cases)
+        EXPECT_EQ(getkey(), c.code) << c.key;
+    EXPECT_EQ(keys_left(), 0u);
+}
+
+} // namespace
+} // namespace quelta::test
