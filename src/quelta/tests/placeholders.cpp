@@ -5,8 +5,8 @@
 // nothing reports, so the runner steps over the row), a step routine returns 0
 // and a clean-up routine leaves the result as it is.
 //
-// WHEN YOU IMPLEMENT A ROUTINE, DELETE ITS FUNCTION FROM THIS FILE (and only
-// that function), so that each routine has exactly one definition.
+// A routine that gets its test moves out of this file, so that each routine has
+// exactly one definition.
 #include "tests/catalogue_routines.h"
 
 int16_t screen6a() { return INVALID_TEST; }
