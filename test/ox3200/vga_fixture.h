@@ -20,15 +20,16 @@ public:
     void SetUp() override { boot(CardConfig {}); }
     void TearDown() override { pc::set_active_machine(nullptr); }
 
-    void boot(CardConfig config)
+    void boot(CardConfig config, Card::PowerOn power = Card::PowerOn::HardwareReset, uint8_t initial_video = 2)
     {
         pc::set_active_machine(nullptr);
         machine.reset();
         card = std::make_unique<Card>(std::move(config));
         pc::MachineConfig mc;
         mc.start_time = "1996-07-09T13:58:10";
+        mc.initial_video = initial_video;
         machine = std::make_unique<pc::Machine>(mc);
-        card->attach(*machine, Card::PowerOn::HardwareReset);
+        card->attach(*machine, power);
         pc::set_active_machine(machine.get());
     }
 
