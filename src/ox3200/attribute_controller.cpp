@@ -33,15 +33,10 @@ constexpr RegDef k_defs[] = {
     { "ATC_12", 0x12, 8, 0x3F, 0x0F },
     { "ATC_13", 0x13, 8, 0x0F, 0x08 },
     { "ATC_14", 0x14, 8, 0x0F, 0x00 },
-    { "ATC_16", 0x16, 8, 0xF3, 0x00 }, // keyed writes, open reads: bits 4-5 bytes per pixel - 1
-    { "ATC_17", 0x17, 8, 0x80, 0x00 }, // keyed
+    { "ATC_16", 0x16, 8, 0xF3, 0x00, Key::Writes }, // bits 4-5 bytes per pixel - 1; programs read it without the key
+    { "ATC_17", 0x17, 8, 0x80, 0x00, Key::ReadsAndWrites },
     { "ATC_INDEX", k_index_register, 8, 0x3F, 0x20 },
 };
-
-constexpr bool keyed(unsigned index) { return index == 0x16 || index == 0x17; }
-// Register 16h reads back without the key: software learns the pixel size of
-// the screen from it.
-constexpr bool read_keyed(unsigned index) { return index == 0x17; }
 
 } // namespace
 
@@ -75,7 +70,7 @@ void AttributeController::write(uint8_t value)
     int slot = m_slots[index];
     if (slot < 0)
         return;
-    if (keyed(index) && !m_card.extensions().unlocked())
+    if (m_regs.write_keyed(slot) && !m_card.extensions().unlocked())
         return;
     uint32_t old = m_regs.value(slot);
     m_regs.write(slot, value);
@@ -90,7 +85,7 @@ uint8_t AttributeController::read_data() const
     int slot = m_slots[index];
     if (slot < 0)
         return 0x00;
-    if (read_keyed(index) && !m_card.extensions().unlocked())
+    if (m_regs.read_keyed(slot) && !m_card.extensions().unlocked())
         return 0x00;
     return uint8_t(m_regs.read(slot));
 }

@@ -43,13 +43,11 @@ constexpr std::array<RegDef, 32> k_defs = { {
     { "CRTC_21", 0x21, 8, 0x00, 0x00 }, // read-only: configuration window base
     { "CRTC_25", 0x25, 8, 0x10, 0x00 }, // bit 4 line compare bit 10; neither keyed nor protected
     { "CRTC_33", 0x33, 8, 0x0F, 0x00 },
-    { "CRTC_34", 0x34, 8, 0x23, 0x00 }, // keyed
+    { "CRTC_34", 0x34, 8, 0x23, 0x00, Key::ReadsAndWrites },
     { "CRTC_35", 0x35, 8, 0x9F, 0x00 }, // protected by 11h bit 7
-    { "CRTC_3F", 0x3F, 8, 0xD7, 0x00 }, // keyed
+    { "CRTC_3F", 0x3F, 8, 0xD7, 0x00, Key::ReadsAndWrites },
     { "CRTC_INDEX", k_index_register, 8, 0x3F, 0x00 },
 } };
-
-constexpr bool keyed(unsigned index) { return index == 0x34 || index == 0x3F; }
 
 // Registers the frame geometry or the dot clock come from.
 constexpr bool timing_register(unsigned index)
@@ -94,7 +92,7 @@ uint8_t Crtc::read_data() const
     int slot = m_slots[index];
     if (slot < 0)
         return 0x00;
-    if (keyed(index) && !m_card.extensions().unlocked())
+    if (m_regs.read_keyed(slot) && !m_card.extensions().unlocked())
         return 0x00;
     return uint8_t(m_regs.read(slot));
 }
@@ -105,7 +103,7 @@ void Crtc::write_data(uint8_t value)
     int slot = m_slots[index];
     if (slot < 0)
         return;
-    if (keyed(index) && !m_card.extensions().unlocked())
+    if (m_regs.write_keyed(slot) && !m_card.extensions().unlocked())
         return;
     uint8_t old = uint8_t(m_regs.value(slot));
     if (m_regs.value(m_slots[0x11]) & 0x80) {

@@ -12,12 +12,21 @@
 
 namespace ox3200 {
 
+// Which accesses need the extension key open; locked, writes are ignored and
+// keyed reads give 00h.
+enum class Key : uint8_t {
+    None,
+    Writes,           // reads stay open
+    ReadsAndWrites,
+};
+
 struct RegDef {
     char const* name;     // the chip's own name (CRTC_13, ACL_X_COUNT, CLK0_PLL3 ...)
     uint16_t index;       // index, or byte offset within the unit's space
     uint8_t width;        // 8, 16 or 32 bits
     uint32_t write_mask;  // bits a write changes; the others hold their reset value
     uint32_t reset;       // value after reset
+    Key key = Key::None;
 };
 
 // A unit's register values. Bits outside write_mask always read their reset value.
@@ -64,6 +73,9 @@ public:
     // Fault injection: bit `bit` of register `slot` reads as `level`.
     void stick_bit(int slot, unsigned bit, bool level);
     void clear_faults();
+
+    bool write_keyed(int slot) const { return m_defs[size_t(slot)].key != Key::None; }
+    bool read_keyed(int slot) const { return m_defs[size_t(slot)].key == Key::ReadsAndWrites; }
 
     uint32_t width_mask(int slot) const
     {

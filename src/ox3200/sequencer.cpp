@@ -17,11 +17,9 @@ constexpr RegDef k_defs[] = {
     { "TS_2", 0x02, 8, 0x0F, 0x03 },
     { "TS_3", 0x03, 8, 0x3F, 0x00 },
     { "TS_4", 0x04, 8, 0x0E, 0x02 },
-    { "TS_6", 0x06, 8, 0x06, 0x00 }, // keyed
+    { "TS_6", 0x06, 8, 0x06, 0x00, Key::ReadsAndWrites },
     { "TS_INDEX", k_index_register, 8, 0x07, 0x00 },
 };
-
-constexpr unsigned k_keyed_index = 0x06;
 
 } // namespace
 
@@ -50,7 +48,7 @@ uint8_t Sequencer::read_data() const
     int slot = m_slots[index];
     if (slot < 0)
         return 0x00;
-    if (index == k_keyed_index && !m_card.extensions().unlocked())
+    if (m_regs.read_keyed(slot) && !m_card.extensions().unlocked())
         return 0x00;
     return uint8_t(m_regs.read(slot));
 }
@@ -61,7 +59,7 @@ void Sequencer::write_data(uint8_t value)
     int slot = m_slots[index];
     if (slot < 0)
         return;
-    if (index == k_keyed_index && !m_card.extensions().unlocked())
+    if (m_regs.write_keyed(slot) && !m_card.extensions().unlocked())
         return;
     uint8_t old = uint8_t(m_regs.value(slot));
     m_regs.write(slot, value);
