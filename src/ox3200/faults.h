@@ -37,6 +37,9 @@ public:
     //   gc:rotator.bitN=0|1, gc:write_mode=N, gc:bit_mask_plane=P, gc:latches,
     //   gc:odd_even, gc:plane=P.bitN=0|1, gc:compare_plane=P
     //                         graphics-controller data-path faults
+    //   sprite:colour.bitN=0|1, sprite:x.bitN=0|1, sprite:y.bitN=0|1,
+    //   sprite:address.bitN=0|1
+    //                         a sprite signal's bit stuck as the display sees it
     std::string add(std::string const& fault);
     std::vector<std::string> const& active() const { return m_active; }
     DataPathFaults const& data_path() const { return m_data_path; }
