@@ -13,7 +13,9 @@
 #include "shell/catalogue.h"
 #include "test_build.h"
 #include "tests/catalogue_routines.h"
+#include "tests/display_list/pat256.h"
 #include "tests/sprite/sprite.h"
+#include "chip/screen.h"
 
 #include <array>
 #include <cstdio>
@@ -414,5 +416,43 @@ TEST_F(SpriteTest, too_little_memory_ends_the_row_before_the_mode_set)
     EXPECT_EQ(qltsprt(), diag_result(MEM_ERROR, 8));
     EXPECT_EQ(machine->peek8(0x449), mode);
 }
+
+} // namespace
+
+namespace {
+
+// The block pattern's geometry by width: 15 x 10 blocks 17 apart up to 640
+// pixels a line, the doubled 30 x 20 blocks 34 apart from 641 on.
+struct BlockCase {
+    int16_t hRes;
+    int width, height, step, blocks;
+};
+
+class BlockPattern : public quelta::test::BoardTest, public ::testing::WithParamInterface<BlockCase> { };
+
+TEST_P(BlockPattern, blocks_follow_the_geometry_of_the_width)
+{
+    BlockCase const c = GetParam();
+    setmode(0x30); // enough memory for either layout; CHAR_HEIGHT 16
+    modeDef const rec { 0x30, 0, c.hRes, 600, 60, 0xA0000000u };
+    plot_block_pattern(&rec);
+    auto at = [&](int row, int col) { return card->vram().read(uint32_t(row * c.hRes + col)); };
+    int const row1 = 16 + c.height + 2;
+    for (int k : { 1, c.blocks - 1 }) {
+        int const x = c.width + k * c.step;
+        EXPECT_EQ(at(16, x), k) << k;
+        EXPECT_EQ(at(16 + c.height - 1, x + c.width - 1), k) << k;
+        EXPECT_EQ(at(16, x + c.width), 0) << "gap after block " << k;
+        EXPECT_EQ(at(row1, x), c.blocks + k) << "second row, block " << k;
+    }
+    // No block past the last, none in the lines between the rows.
+    EXPECT_EQ(at(16, c.width + c.blocks * c.step), 0);
+    EXPECT_EQ(at(16 + c.height, c.width + c.step), 0);
+    EXPECT_EQ(at(16 + c.height + 1, c.width + c.step), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pat256, BlockPattern,
+    ::testing::Values(BlockCase { 640, 15, 10, 17, 36 }, BlockCase { 641, 30, 20, 34, 17 },
+        BlockCase { 800, 30, 20, 34, 22 }));
 
 } // namespace
