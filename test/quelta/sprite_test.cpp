@@ -16,6 +16,8 @@
 #include "tests/display_list/pat256.h"
 #include "tests/sprite/sprite.h"
 #include "chip/screen.h"
+#include "ox3200/mmio_block.h"
+#include "tests/accel/accel.h"
 
 #include <array>
 #include <cstdio>
@@ -454,5 +456,63 @@ TEST_P(BlockPattern, blocks_follow_the_geometry_of_the_width)
 INSTANTIATE_TEST_SUITE_P(Pat256, BlockPattern,
     ::testing::Values(BlockCase { 640, 15, 10, 17, 36 }, BlockCase { 641, 30, 20, 34, 17 },
         BlockCase { 800, 30, 20, 34, 22 }));
+
+} // namespace
+
+namespace {
+
+// Where init_sprite puts the image: the first 1 KB boundary after the frame
+// buffer, in the aperture base and the cursor registers (1 KB units).
+struct ImageCase {
+    uint8_t bytes_pp;
+    uint32_t width, height;
+    uint32_t address; // 0: not a known screen
+};
+
+class SpriteImage : public quelta::test::BoardTest, public ::testing::WithParamInterface<ImageCase> { };
+
+TEST_P(SpriteImage, init_sprite_points_aperture_and_cursor_registers_at_the_image)
+{
+    ImageCase const c = GetParam();
+    config_msbyte = card->config().config_base;
+    setmode(0x30);
+    uint16_t const map_control = uint16_t(config_msbyte << 8 | 0x40);
+    dos::outp(map_control, 0x00);
+    oxRegs->ulMmuMemoryBasePointer1 = 0x10000;
+    dos::outp(0x3D4, 0x0E);
+    dos::outp(0x3D5, 0x12);
+    dos::outp(0x3D4, 0x0F);
+    dos::outp(0x3D5, 0x34);
+    init_sprite(c.bytes_pp, c.width, c.height, config_msbyte);
+    uint32_t const base = c.address ? c.address : 0x10000;
+    EXPECT_EQ(card->mmio().aperture_base(1), base);
+    EXPECT_EQ(crtc(0x0E) << 8 | crtc(0x0F), c.address ? int(c.address / 1024) : 0x1234);
+    EXPECT_EQ(dos::inp(map_control), c.width == 320 && c.address ? 0x06 : 0x00);
+    if (c.address)
+        EXPECT_EQ(c.address, (c.width * c.height * c.bytes_pp + 1023) / 1024 * 1024);
+    // The image is cleared to transparent; the byte after it is left alone.
+    for (uint32_t i = 0; i < 1024; ++i)
+        ASSERT_EQ(card->vram().read(base + i), 0xAA) << i;
+    EXPECT_EQ(card->vram().read(base + 1024), 0x00);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sprite, SpriteImage,
+    ::testing::Values(ImageCase { 1, 320, 200, 0x0FC00 }, ImageCase { 3, 320, 200, 0x2F000 },
+        ImageCase { 1, 640, 400, 0x3E800 }, ImageCase { 2, 640, 480, 0x96000 }, ImageCase { 1, 800, 600, 0x75400 },
+        ImageCase { 2, 800, 600, 0xEA800 }, ImageCase { 1, 1024, 768, 0xC0000 }, ImageCase { 1, 1280, 1024, 0x140000 },
+        ImageCase { 1, 1152, 864, 0 }, ImageCase { 4, 800, 600, 0 }));
+
+TEST_F(SpriteTest, make_4way_box_lays_down_the_four_quadrants)
+{
+    setmode(0x30);
+    init_sprite(1, 800, 600, config_msbyte);
+    make_4way_box();
+    for (int line = 0; line < 64; ++line)
+        for (int byte = 0; byte < 16; ++byte) {
+            uint8_t v = card->vram().read(0x75400u + uint32_t(line * 16 + byte));
+            for (int p = 0; p < 4; ++p)
+                ASSERT_EQ((v >> (2 * p)) & 3, sprite_code(byte * 4 + p, line)) << "line " << line << " byte " << byte;
+        }
+}
 
 } // namespace
