@@ -85,22 +85,22 @@ std::string Sprite::add_fault(std::string const& fault, std::string_view rest)
     if (dot == std::string_view::npos)
         return usage();
     auto name = rest.substr(0, dot);
-    auto spec = rest.substr(dot + 1);
+    auto bit_text = rest.substr(dot + 1);
     Target const* target = nullptr;
     for (auto const& t : targets)
         if (t.name == name)
             target = &t;
     if (!target)
         return "fault '" + fault + "': no sprite signal '" + std::string(name) + "' (colour, x, y or address)";
-    auto eq = spec.find('=');
-    if (!spec.starts_with("bit") || eq == std::string_view::npos)
+    auto eq = bit_text.find('=');
+    if (!bit_text.starts_with("bit") || eq == std::string_view::npos)
         return usage();
-    auto number = spec.substr(3, eq - 3);
+    auto number = bit_text.substr(3, eq - 3);
     unsigned bit = 0;
     auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), bit);
     if (number.empty() || ec != std::errc {} || end != number.data() + number.size())
         return "fault '" + fault + "': bad bit number '" + std::string(number) + "'";
-    auto level = spec.substr(eq + 1);
+    auto level = bit_text.substr(eq + 1);
     if (level != "0" && level != "1")
         return "fault '" + fault + "': stuck level must be 0 or 1, got '" + std::string(level) + "'";
     if (bit >= 32 || !(target->bits & (1u << bit)))
