@@ -46,10 +46,14 @@ class ConfigWatch final : public pc::PortDevice {
 public:
     ConfigWatch(ox3200::Card& card, pc::Machine& machine)
         : m_card(card)
+        , m_machine(machine)
         , m_base(uint16_t(card.config().config_base << 8))
     {
         machine.map_ports(m_base, 0x100, this);
     }
+    ~ConfigWatch() override { m_machine.map_ports(m_base, 0x100, &m_card.config_space()); }
+    ConfigWatch(ConfigWatch const&) = delete;
+    ConfigWatch& operator=(ConfigWatch const&) = delete;
 
     struct Capture {
         size_t steps;        // positions written before it
@@ -88,6 +92,7 @@ public:
 
 private:
     ox3200::Card& m_card;
+    pc::Machine& m_machine;
     uint16_t m_base;
     uint8_t m_index = 0;
 };
@@ -299,6 +304,12 @@ TEST_F(SpriteTest, every_captured_frame_is_the_reference_picture)
         for (size_t i = 0; i < ref.rgb.size(); ++i)
             differing += ref.rgb[i] != shown.rgb[i];
         EXPECT_EQ(differing, 0u) << "capture " << k;
+        // The prompt's text cells (row 13, columns 35-65) hold its grey glyphs from capture 1 on.
+        size_t grey = 0;
+        for (int y = 13 * 16; y < 14 * 16; ++y)
+            for (int x = 35 * 8; x < 66 * 8; ++x)
+                grey += shown.r(x, y) == 0xA8 && shown.g(x, y) == 0xA8 && shown.b(x, y) == 0xA8;
+        EXPECT_EQ(grey > 0, k != 0) << "capture " << k;
         auto crc = frame_crc(ref);
         for (int c = 0; c < 3; ++c)
             EXPECT_EQ(hw_crc_array[k][c], crc[size_t(c)]) << "capture " << k << " component " << c;
