@@ -499,8 +499,9 @@ TEST_P(SpriteImage, init_sprite_points_aperture_and_cursor_registers_at_the_imag
     EXPECT_EQ(card->mmio().aperture_base(1), base);
     EXPECT_EQ(crtc(0x0E) << 8 | crtc(0x0F), c.address ? int(c.address / 1024) : 0x1234);
     EXPECT_EQ(dos::inp(map_control), c.width == 320 && c.address ? 0x06 : 0x00);
-    if (c.address)
+    if (c.address) {
         EXPECT_EQ(c.address, (c.width * c.height * c.bytes_pp + 1023) / 1024 * 1024);
+    }
     // The image is cleared to transparent; the byte after it is left alone.
     for (uint32_t i = 0; i < 1024; ++i)
         ASSERT_EQ(card->vram().read(base + i), 0xAA) << i;
