@@ -15,6 +15,7 @@
 #include "ox3200/scanout.h"
 #include "ox3200/separate_adapter.h"
 #include "ox3200/sequencer.h"
+#include "ox3200/sprite.h"
 #include "ox3200/video_bios.h"
 #include "ox3200/video_memory.h"
 
@@ -51,6 +52,8 @@ Card::Card(CardConfig config)
     m_crc = std::make_unique<CrcUnit>(*this);
     m_mmio = std::make_unique<MmioBlock>(*this);
     m_scanout = std::make_unique<ScanOut>(*this);
+    m_sprite = std::make_unique<Sprite>(*this);
+    m_scanout->set_stage(StageSlot::Sprite, m_sprite.get());
     m_bios = std::make_unique<VideoBios>(*this);
     if (m_config.separate != SeparateAdapter::None)
         m_separate = std::make_unique<SeparateAdapter6845>(m_config.separate);

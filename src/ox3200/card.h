@@ -29,6 +29,7 @@ class MmioBlock;
 class ScanOut;
 class VideoBios;
 class Faults;
+class Sprite;
 class SeparateAdapter6845;
 
 class Card final : public pc::PortDevice, public pc::MemoryDevice {
@@ -65,6 +66,7 @@ public:
     ScanOut& scanout() { return *m_scanout; }
     VideoBios& bios() { return *m_bios; }
     Faults& faults() { return *m_faults; }
+    Sprite& sprite() { return *m_sprite; }
 
     // Every register file of the card, for lookups by name (fault injection, tests).
     std::vector<RegFile*> const& register_files() const { return m_register_files; }
@@ -101,6 +103,7 @@ private:
     std::unique_ptr<ScanOut> m_scanout;
     std::unique_ptr<VideoBios> m_bios;
     std::unique_ptr<Faults> m_faults;
+    std::unique_ptr<Sprite> m_sprite;
     std::unique_ptr<SeparateAdapter6845> m_separate; // a second adapter's 6845, if fitted
 
     bool window_offset(uint32_t linear, uint32_t& offset) const;

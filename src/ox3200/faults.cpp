@@ -2,6 +2,7 @@
 
 #include "ox3200/card.h"
 #include "ox3200/display_timing.h"
+#include "ox3200/sprite.h"
 #include "ox3200/video_memory.h"
 
 #include <charconv>
@@ -72,7 +73,7 @@ std::string Faults::add(std::string const& fault)
     std::string_view s = fault;
     auto colon = s.find(':');
     if (colon == std::string_view::npos)
-        return "fault '" + fault + "': expected KIND:WHAT (reg:, vram: or gc:)";
+        return "fault '" + fault + "': expected KIND:WHAT (reg:, vram:, gc:, display: or sprite:)";
     auto kind = s.substr(0, colon);
     auto rest = s.substr(colon + 1);
     std::string error;
@@ -84,8 +85,10 @@ std::string Faults::add(std::string const& fault)
         error = add_data_path(fault, rest);
     else if (kind == "display")
         error = add_display(fault, rest);
+    else if (kind == "sprite")
+        error = m_card.sprite().add_fault(fault, rest);
     else
-        return "fault '" + fault + "': unknown fault kind '" + std::string(kind) + "' (reg, vram, gc or display)";
+        return "fault '" + fault + "': unknown fault kind '" + std::string(kind) + "' (reg, vram, gc, display or sprite)";
     if (error.empty())
         m_active.push_back(fault);
     return error;

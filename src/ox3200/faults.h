@@ -38,6 +38,9 @@ public:
     //   gc:odd_even, gc:plane=P.bitN=0|1, gc:compare_plane=P
     //                         graphics-controller data-path faults
     //   display:stopped       the timing generator stops: no more retraces
+    //   sprite:colour.bitN=0|1, sprite:x.bitN=0|1, sprite:y.bitN=0|1,
+    //   sprite:address.bitN=0|1
+    //                         a sprite signal's bit stuck as the display sees it
     std::string add(std::string const& fault);
     std::vector<std::string> const& active() const { return m_active; }
     DataPathFaults const& data_path() const { return m_data_path; }

@@ -2,6 +2,7 @@
 
 #include "ox3200/attribute_controller.h"
 #include "ox3200/card.h"
+#include "ox3200/config_space.h"
 #include "ox3200/crtc.h"
 #include "ox3200/dac.h"
 #include "ox3200/display_timing.h"
@@ -33,6 +34,7 @@ ScanRegs capture(Card& card)
     regs.width = timing.active_width();
     regs.height = timing.active_height();
     regs.frame_count = timing.position(card.now()).frame;
+    regs.sprite_on = card.config_space().sprite_enabled();
     return regs;
 }
 

@@ -273,7 +273,8 @@ void Renderer::text_line(Lines const& line, uint8_t* index)
 
     int const cursor_start = crtc[0x0A] & 0x1F;
     int const cursor_end = crtc[0x0B] & 0x1F;
-    bool const cursor_row = !(crtc[0x0A] & 0x20) && cursor_phase && row >= cursor_start && row <= cursor_end;
+    bool const cursor_row = !regs.sprite_on && !(crtc[0x0A] & 0x20) && cursor_phase && row >= cursor_start
+        && row <= cursor_end;
     uint32_t const cursor_at = ((uint32_t(crtc[0x0E]) << 8) | crtc[0x0F]) + ((crtc[0x0B] >> 5) & 3u);
     bool const underline_row = mono && row == (crtc[0x14] & 0x1F);
 
@@ -473,7 +474,7 @@ TextScreen scan_text_screen(ScanRegs const& regs, VideoMemory const& vram)
             screen.colours[i][c] = uint8_t((regs.dac[e + c] & 0x3Fu) << 2);
     }
     auto const& crtc = regs.crtc;
-    bool shown = !(crtc[0x0A] & 0x20) && (crtc[0x0A] & 0x1F) <= (crtc[0x0B] & 0x1F);
+    bool shown = !regs.sprite_on && !(crtc[0x0A] & 0x20) && (crtc[0x0A] & 0x1F) <= (crtc[0x0B] & 0x1F);
     uint32_t cursor = (uint32_t(crtc[0x0E]) << 8) | crtc[0x0F];
     uint32_t pitch = g.offset * 2u;
     if (shown && cursor >= first && pitch != 0) {

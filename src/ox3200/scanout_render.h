@@ -24,6 +24,8 @@ struct ScanRegs {
     // Active area in pixels; 0 = computed from the CRTC.
     int width = 0;
     int height = 0;
+    // The sprite is on: CRTC 0Eh/0Fh hold its image address, not a text cursor.
+    bool sprite_on = false;
     // Frames since virtual time 0 (blink phases).
     uint64_t frame_count = 0;
 };
