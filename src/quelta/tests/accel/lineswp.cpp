@@ -79,6 +79,8 @@ constexpr uint8_t pattern24[8][3] = {
 
 void load_pattern(int16_t depth)
 {
+    if (Accel_timed_out)
+        return; // an aperture access would wait on the hung engine
     for (uint16_t i = 0; i < 256; ++i)
         dos::pokeb(MMU1_bufb + i, 0xFE);
     switch (depth) {
@@ -157,6 +159,8 @@ void init_accel(uint32_t BytesPP, uint32_t* pattern_buf)
 
 void accel_linedraw(int16_t x1, int16_t x2, int16_t y1, int16_t y2, uint32_t bytes_pp, uint32_t pattern_buf)
 {
+    if (Accel_timed_out)
+        return;
     accel_wait(ACCEL_QUEUE_FULL);
 
     int16_t dx = int16_t(x2 - x1);

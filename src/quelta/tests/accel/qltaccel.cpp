@@ -180,6 +180,8 @@ void init_accel(uint32_t scrn_wid, uint32_t scrn_hgt, uint8_t BytesPP, uint32_t*
 
 void accelop(uint16_t fRop, uint32_t DestAddr, uint16_t xCnt, uint16_t yCnt, uint8_t BytesPP)
 {
+    if (Accel_timed_out)
+        return;
     accel_wait(ACCEL_BUSY);
     oxRegs->bForegroundRasterOperation = uint8_t(fRop);
     oxRegs->wYCount = uint16_t(yCnt - 1);
@@ -190,6 +192,8 @@ void accelop(uint16_t fRop, uint32_t DestAddr, uint16_t xCnt, uint16_t yCnt, uin
 
 void clear_screen(uint32_t scrn_wid, uint32_t scrn_hgt, uint8_t BytesPP)
 {
+    if (Accel_timed_out)
+        return;
     accel_wait(ACCEL_QUEUE_FULL);
     oxRegs->bOperationState = 0x01;
     oxRegs->bOperationState = 0x10;
@@ -217,6 +221,8 @@ void clear_screen(uint32_t scrn_wid, uint32_t scrn_hgt, uint8_t BytesPP)
 
 void top_bottom_fill(uint32_t scrn_wid, uint32_t scrn_hgt, uint8_t BytesPP, uint8_t dir, uint16_t line_len)
 {
+    if (Accel_timed_out)
+        return;
     accel_wait(ACCEL_QUEUE_FULL);
     oxRegs->bOperationState = 0x01;
     oxRegs->bOperationState = 0x10;
@@ -241,6 +247,8 @@ void top_bottom_fill(uint32_t scrn_wid, uint32_t scrn_hgt, uint8_t BytesPP, uint
 void load_mmu1_buf(dos::FarPtr mmu1_buffer, uint8_t BytesPP)
 {
     (void)BytesPP;
+    if (Accel_timed_out)
+        return; // an aperture access would wait on the hung engine
     accel_wait(ACCEL_QUEUE_FULL);
     // Eight lines of 64 bytes: groups (c, c, 0, 0) for c = 1..16.
     uint16_t at = 0;
@@ -257,6 +265,11 @@ void load_mmu1_buf(dos::FarPtr mmu1_buffer, uint8_t BytesPP)
 
 void run_DIR_regtest(uint8_t pattern_len, uint32_t pattern_buf, int16_t** CRC_array_index)
 {
+    if (Accel_timed_out) {
+        for (int d = 0; d < 4; ++d)
+            capture(*CRC_array_index);
+        return;
+    }
     uint16_t line_len = uint16_t(screen_width - 100);
 
     // Right and down, from the top-left corner.
@@ -315,7 +328,7 @@ int16_t color_lines(uint32_t scrn_wid, uint32_t scrn_hgt, uint8_t BytesPP, dos::
     oxRegs->wYCount = uint16_t(*lines_in_bar);
     oxRegs->wXCount = uint16_t(scrn_wid * BytesPP - 1);
 
-    for (int i = 0; i < 16; ++i) {
+    for (int i = 0; i < 16 && !Accel_timed_out; ++i) {
         accel_wait(ACCEL_QUEUE_FULL);
         for (uint16_t b = 0; b < 8; ++b)
             dos::pokeb(mmu1_buffer + b, uint8_t(0x20 + i));
@@ -324,6 +337,10 @@ int16_t color_lines(uint32_t scrn_wid, uint32_t scrn_hgt, uint8_t BytesPP, dos::
 
     // The grey area under the bars.
     int16_t y = int16_t(16 * *lines_in_bar);
+    if (Accel_timed_out) {
+        capture(CRC_array_index);
+        return y;
+    }
     accel_wait(ACCEL_BUSY);
     oxRegs->wYCount = uint16_t(scrn_hgt - uint32_t(y));
     accel_wait(ACCEL_QUEUE_FULL);
@@ -348,6 +365,10 @@ int16_t label_row(int16_t gray_line_start, int16_t lines_in_bar)
 void scr_to_scr(uint32_t scrn_wid, uint32_t scrn_hgt, uint8_t BytesPP, int16_t* CRC_array_index,
     int16_t gray_line_start, int16_t lines_in_bar)
 {
+    if (Accel_timed_out) {
+        capture(CRC_array_index);
+        return;
+    }
     (void)scrn_hgt;
     constexpr int16_t x = 96;
     accel_wait(ACCEL_BUSY);
@@ -368,6 +389,10 @@ void scr_to_scr(uint32_t scrn_wid, uint32_t scrn_hgt, uint8_t BytesPP, int16_t* 
 void src_pat(uint32_t scrn_wid, uint32_t scrn_hgt, uint8_t BytesPP, int16_t* CRC_array_index,
     int16_t gray_line_start, int16_t lines_in_bar, uint32_t pat_buf)
 {
+    if (Accel_timed_out) {
+        capture(CRC_array_index);
+        return;
+    }
     (void)scrn_hgt;
     constexpr int16_t x = 310;
 
@@ -399,6 +424,10 @@ void src_pat(uint32_t scrn_wid, uint32_t scrn_hgt, uint8_t BytesPP, int16_t* CRC
 void pat_src_dest(uint32_t scrn_wid, uint32_t scrn_hgt, uint8_t BytesPP, int16_t* CRC_array_index,
     int16_t gray_line_start, int16_t lines_in_bar, uint32_t pat_buf)
 {
+    if (Accel_timed_out) {
+        capture(CRC_array_index);
+        return;
+    }
     (void)scrn_hgt;
     (void)pat_buf;
     constexpr int16_t x = 528;
@@ -533,8 +562,10 @@ int16_t qltaccel()
     if (print_CRC_results(accel_CRC_values, curr_CRC_results, Loopcount, ACCEL_SCREENS, accel_errors.data()) != 0)
         result = TEST_FAILED;
     if (Accel_timed_out) {
-        setCur(16, 27);
-        dos::printf(" Accelerator hung at test %d. ", int(hung_screen));
+        char hung_text[48];
+        std::snprintf(hung_text, sizeof hung_text, " Accelerator hung at test %d. ", int(hung_screen));
+        setCur(16, int16_t(50 - int(std::strlen(hung_text)) / 2));
+        dos::printf("%s", hung_text);
     }
 
     setfreq(800, freq_800);
