@@ -3,6 +3,8 @@
 // table of CRC triples (log lines and the summary on text row 14).
 #include "chip/bios.h"
 #include "chip/driver.h"
+#include "shell/runner.h"
+#include "shell/util.h"
 #include "shell_fixture.h"
 #include "tests/accel/accel.h"
 
@@ -76,6 +78,56 @@ INSTANTIATE_TEST_SUITE_P(Boards, AccelResultCodes,
         CodeCase { "sweep1_7_units", 2048, 7, lineswp_1bpp, diag_result(MEM_ERROR, 8) },
         CodeCase { "sweep2_hc_mode_refused", 512, 16, lineswp_2bpp, diag_result(CANT_SET_HC_MODE, 0x30) },
         CodeCase { "sweep3_tc_mode_refused", 1024, 24, lineswp_3bpp, diag_result(CANT_SET_TC_MODE, 0x30) }),
+    [](auto const& info) { return std::string(info.param.what); });
+
+struct ManualCase {
+    char const* what;
+    uint32_t memory_kb;
+    int16_t mem_size; // 0: as the BIOS reports it
+    int16_t row;
+    int text_row;     // where the first text line lands
+    std::vector<std::string> lines;
+};
+
+void PrintTo(ManualCase const& c, std::ostream* os) { *os << c.what; }
+
+class AccelManualResults : public AccelResults, public ::testing::WithParamInterface<ManualCase> { };
+
+// In manual stepping the row's failure text is shown in mode 3 and the row
+// waits for a key; the runner then goes on.
+TEST_P(AccelManualResults, the_row_shows_its_failure_text_and_waits_for_a_key)
+{
+    auto const& c = GetParam();
+    boot_with(c.memory_kb);
+    if (c.mem_size)
+        Mem_size = c.mem_size;
+    setvga2();
+    Automatic = 0;
+    Current_test = c.row;
+    std::vector<std::pair<std::string, pc::Nanos>> key { { "Space", 1'000'000 } };
+    timed_keys(key);
+    EXPECT_EQ(do_test(VGAcolor_tbl, c.row), NO_ERRORS);
+    EXPECT_EQ(keys_left(), 0u);
+    EXPECT_EQ(dos::peekb(CRT_MODE), 3);
+    for (size_t i = 0; i < c.lines.size(); ++i)
+        EXPECT_EQ(screen_text(c.text_row + int(i), 0, c.lines[i].size()), c.lines[i]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Boards, AccelManualResults,
+    ::testing::Values(
+        ManualCase { "bitblt_512K", 512, 0, QLTACCEL, 1,
+            { "Insufficient memory for the 800x600 8 bit Accelerator test.", "Memory required is 768K bytes." } },
+        ManualCase { "sweep2_512K", 512, 0, LINESWP_2BPP, 1,
+            { "Insufficient memory for the Line Sweep 2 bpp test.", "Memory required is 1024K bytes." } },
+        ManualCase { "sweep3_512K", 512, 0, LINESWP_3BPP, 1,
+            { "Insufficient memory for the Line Sweep 3 bpp test.", "Memory required is 1536K bytes." } },
+        ManualCase { "sweep3_1M", 1024, 0, LINESWP_3BPP, 1,
+            { "Insufficient memory for the Line Sweep 3 bpp test.", "Memory required is 1536K bytes." } },
+        ManualCase { "bitblt_mode_38h", 512, 12, QLTACCEL, 0, { "Cannot set mode 0x38 for the 800x600 8 bit Accelerator test." } },
+        ManualCase { "sweep2_mode_30h", 512, 16, LINESWP_2BPP, 0,
+            { "Cannot set Hi-Color mode 0x30 for the Line Sweep 2 bpp test." } },
+        ManualCase { "sweep3_mode_30h", 1024, 24, LINESWP_3BPP, 0,
+            { "Cannot set True Color mode 0x30 for the Line Sweep 3 bpp test." } }),
     [](auto const& info) { return std::string(info.param.what); });
 
 // The measured table equal to the stored one but for the screens listed.
