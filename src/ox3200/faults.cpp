@@ -1,5 +1,6 @@
 #include "ox3200/faults.h"
 
+#include "ox3200/accelerator.h"
 #include "ox3200/card.h"
 #include "ox3200/display_timing.h"
 #include "ox3200/sprite.h"
@@ -73,7 +74,7 @@ std::string Faults::add(std::string const& fault)
     std::string_view s = fault;
     auto colon = s.find(':');
     if (colon == std::string_view::npos)
-        return "fault '" + fault + "': expected KIND:WHAT (reg:, vram:, gc:, display: or sprite:)";
+        return "fault '" + fault + "': expected KIND:WHAT (reg:, vram:, gc:, display:, sprite: or accel:)";
     auto kind = s.substr(0, colon);
     auto rest = s.substr(colon + 1);
     std::string error;
@@ -87,8 +88,10 @@ std::string Faults::add(std::string const& fault)
         error = add_display(fault, rest);
     else if (kind == "sprite")
         error = m_card.sprite().add_fault(fault, rest);
+    else if (kind == "accel")
+        error = m_card.accelerator().add_fault(fault, rest);
     else
-        return "fault '" + fault + "': unknown fault kind '" + std::string(kind) + "' (reg, vram, gc, display or sprite)";
+        return "fault '" + fault + "': unknown fault kind '" + std::string(kind) + "' (reg, vram, gc, display, sprite or accel)";
     if (error.empty())
         m_active.push_back(fault);
     return error;

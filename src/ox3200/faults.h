@@ -41,6 +41,9 @@ public:
     //   sprite:colour.bitN=0|1, sprite:x.bitN=0|1, sprite:y.bitN=0|1,
     //   sprite:address.bitN=0|1
     //                         a sprite signal's bit stuck as the display sees it
+    //   accel:rop.bitN=0|1, accel:pattern_y_wrap, accel:direction.bitN,
+    //   accel:line_last_pixel, accel:hang
+    //                         accelerator engine faults
     std::string add(std::string const& fault);
     std::vector<std::string> const& active() const { return m_active; }
     DataPathFaults const& data_path() const { return m_data_path; }

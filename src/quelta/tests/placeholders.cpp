@@ -27,12 +27,8 @@ int16_t hc800() { return INVALID_TEST; }
 int16_t hc1024() { return INVALID_TEST; }
 int16_t tc640() { return INVALID_TEST; }
 int16_t tc800() { return INVALID_TEST; }
-int16_t qltaccel() { return INVALID_TEST; }
 int16_t qlt_dspl() { return INVALID_TEST; }
 int16_t dl_xy_exp8() { return INVALID_TEST; }
 int16_t dl_xy_exp16() { return INVALID_TEST; }
 int16_t dl_xy_exp24() { return INVALID_TEST; }
-int16_t lineswp_1bpp() { return INVALID_TEST; }
-int16_t lineswp_2bpp() { return INVALID_TEST; }
-int16_t lineswp_3bpp() { return INVALID_TEST; }
 int16_t screen8m() { return INVALID_TEST; }

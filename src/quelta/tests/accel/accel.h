@@ -9,6 +9,7 @@
 // high word of ulDestinationAddress starts an operation.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "chip/crc.h"
@@ -205,3 +206,49 @@ int16_t accel_timeout_result(char const* test_name);
 // number of failing screens.
 int16_t print_CRC_results(CRC_TRIPLE const* orig_array, CRC_TRIPLE* test_array, uint32_t loopnum,
     uint16_t num_members, char const* const* error_array);
+
+// ---- BitBLT test ------------------------------------------------------------
+
+constexpr uint16_t ACCEL_SCREENS = 134;
+
+extern CRC_TRIPLE const (&accel_CRC_values)[ACCEL_SCREENS];
+extern std::array<char const*, ACCEL_SCREENS> const accel_errors; // each screen's description
+extern CRC_TRIPLE curr_CRC_results[ACCEL_SCREENS];
+
+int16_t qltaccel();
+void init_accel(uint32_t scrn_wid, uint32_t scrn_hgt, uint8_t BytesPP, uint32_t* pat_buf);
+void accelop(uint16_t fRop, uint32_t DestAddr, uint16_t xCnt, uint16_t yCnt, uint8_t BytesPP);
+void clear_screen(uint32_t scrn_wid, uint32_t scrn_hgt, uint8_t BytesPP);
+void top_bottom_fill(uint32_t scrn_wid, uint32_t scrn_hgt, uint8_t BytesPP, uint8_t dir, uint16_t line_len);
+void load_mmu1_buf(dos::FarPtr mmu1_buffer, uint8_t BytesPP);
+void test_DIR_reg(int16_t* CRC_array_index);
+void run_DIR_regtest(uint8_t pattern_len, uint32_t pattern_buf, int16_t** CRC_array_index);
+int16_t color_lines(uint32_t scrn_wid, uint32_t scrn_hgt, uint8_t BytesPP, dos::FarPtr mmu1_buffer,
+    int16_t* CRC_array_index, int16_t* lines_in_bar);
+void scr_to_scr(uint32_t scrn_wid, uint32_t scrn_hgt, uint8_t BytesPP, int16_t* CRC_array_index,
+    int16_t gray_line_start, int16_t lines_in_bar);
+void src_pat(uint32_t scrn_wid, uint32_t scrn_hgt, uint8_t BytesPP, int16_t* CRC_array_index,
+    int16_t gray_line_start, int16_t lines_in_bar, uint32_t pat_buf);
+void pat_src_dest(uint32_t scrn_wid, uint32_t scrn_hgt, uint8_t BytesPP, int16_t* CRC_array_index,
+    int16_t gray_line_start, int16_t lines_in_bar, uint32_t pat_buf);
+void dest_inv(int16_t* CRC_array_index);
+void plotword(int16_t hRes);
+void plot_8bit_pat(int16_t hRes);
+uint32_t plot_8bit_pixel(uint32_t pixOff, int16_t scrn_width, char color, int32_t row, int32_t col);
+
+// ---- Line sweep ---------------------------------------------------------------
+
+constexpr int LINESWP_RECTANGLES = 10;
+
+extern CRC_TRIPLE const Lineswp_expected_crc8[LINESWP_RECTANGLES];
+extern CRC_TRIPLE const Lineswp_expected_crc16[LINESWP_RECTANGLES];
+extern CRC_TRIPLE const Lineswp_expected_crc24[LINESWP_RECTANGLES];
+
+int16_t lineswp_1bpp();
+int16_t lineswp_2bpp();
+int16_t lineswp_3bpp();
+int16_t lineswp(int16_t test_case);
+// The line sweep's own set-up (the BitBLT test's takes the screen size).
+void init_accel(uint32_t BytesPP, uint32_t* pattern_buf);
+void accel_linedraw(int16_t x1, int16_t x2, int16_t y1, int16_t y2, uint32_t bytes_pp, uint32_t pattern_buf);
+void draw_box(int16_t x1, int16_t x2, int16_t y1, int16_t y2, uint32_t bytes_pp, uint32_t pattern_buf);
