@@ -323,7 +323,7 @@ RunOutcome run_once(Options const& options, std::vector<std::string> const& faul
     }
     std::filesystem::path dir(dir_buf.data());
 
-    std::vector<std::string> args { options.program, "--board", fixed_board };
+    std::vector<std::string> args { options.program, "--display", "none", "--quiet", "--board", fixed_board };
     for (auto const& b : options.board) {
         args.push_back("--board");
         args.push_back(b);
