@@ -81,6 +81,14 @@ bool desktop_present()
 std::vector<std::unique_ptr<Frontend>> make_frontends(HostOptions const& options, std::string const& tool)
 {
     std::vector<std::unique_ptr<Frontend>> frontends;
+    // The recording front ends first: an interactive one blocks in its key
+    // wait until the operator types, and the screen is recorded before that.
+    if (!options.report_dir.empty())
+        frontends.push_back(std::make_unique<ReportFrontend>(options.report_dir, tool));
+    if (!options.snapshot_dir.empty())
+        frontends.push_back(make_snapshot_frontend(options.snapshot_dir));
+    if (!options.text_dump_file.empty())
+        frontends.push_back(make_text_dump_frontend(options.text_dump_file));
     switch (options.display) {
     case Display::Auto:
     case Display::None:
@@ -97,12 +105,6 @@ std::vector<std::unique_ptr<Frontend>> make_frontends(HostOptions const& options
 #endif
         break;
     }
-    if (!options.report_dir.empty())
-        frontends.push_back(std::make_unique<ReportFrontend>(options.report_dir, tool));
-    if (!options.snapshot_dir.empty())
-        frontends.push_back(make_snapshot_frontend(options.snapshot_dir));
-    if (!options.text_dump_file.empty())
-        frontends.push_back(make_text_dump_frontend(options.text_dump_file));
     std::erase(frontends, nullptr);
     return frontends;
 }

@@ -223,6 +223,7 @@ private:
             int pw = 0, ph = 0;
             picture_size(m_frame.width, m_frame.height, pw, ph);
             SDL_SetWindowSize(m_window, pw, ph);
+            SDL_SetWindowPosition(m_window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
         }
         if (!m_texture)
             return;
