@@ -323,7 +323,7 @@ RunOutcome run_once(Options const& options, std::vector<std::string> const& faul
     }
     std::filesystem::path dir(dir_buf.data());
 
-    std::vector<std::string> args { options.program, "--board", fixed_board };
+    std::vector<std::string> args { options.program, "--display", "none", "--quiet", "--board", fixed_board };
     for (auto const& b : options.board) {
         args.push_back("--board");
         args.push_back(b);
@@ -512,10 +512,12 @@ int campaign_main(int argc, char** argv, std::span<RegisterRow const> catalogue)
     bool all_bits = false;
     bool list_only = false;
     std::string file;
+    std::string report_dir;
     auto usage = [] {
         std::cerr << "usage: quelta_campaign [--jobs N] [--rows regtest|all] [--board KEY=VALUE,...]...\n"
-                     "                       [--program PATH] [--all-register-bits] [--list] [FILE]\n"
-                     "FILE holds one fault (as --fault takes it) per line.\n";
+                     "                       [--program PATH] [--all-register-bits] [--list] [--report DIR] [FILE]\n"
+                     "FILE holds one fault (as --fault takes it) per line. --report DIR writes the table\n"
+                     "also as DIR/index.html, DIR/report.json and DIR/junit.xml.\n";
         return 64;
     };
     for (int i = 1; i < argc; ++i) {
@@ -548,6 +550,11 @@ int campaign_main(int argc, char** argv, std::span<RegisterRow const> catalogue)
             if (!v)
                 return usage();
             options.program = *v;
+        } else if (a == "--report") {
+            auto v = value();
+            if (!v || v->empty())
+                return usage();
+            report_dir = *v;
         } else if (a == "--all-register-bits") {
             all_bits = true;
         } else if (a == "--list") {
@@ -594,6 +601,10 @@ int campaign_main(int argc, char** argv, std::span<RegisterRow const> catalogue)
         return 1;
     }
     write_table(std::cout, *results, catalogue);
+    if (!report_dir.empty() && !write_campaign_report(report_dir, *results, catalogue, error)) {
+        std::cerr << "quelta_campaign: " << error << "\n";
+        return 67;
+    }
     return 0;
 }
 

@@ -109,8 +109,17 @@ std::optional<std::vector<FaultResult>> run_campaign(Options const& options, std
 void write_table(std::ostream& out, std::vector<FaultResult> const& results,
     std::span<RegisterRow const> catalogue = {});
 
+// The same as a report: index.html, report.json, junit.xml (a failed test
+// case per fault not detected) in `dir`. False with `error` set when a file
+// cannot be written.
+void write_campaign_html(std::ostream& out, std::vector<FaultResult> const& results, std::span<RegisterRow const> catalogue);
+void write_campaign_json(std::ostream& out, std::vector<FaultResult> const& results, std::span<RegisterRow const> catalogue);
+void write_campaign_junit(std::ostream& out, std::vector<FaultResult> const& results, std::span<RegisterRow const> catalogue);
+bool write_campaign_report(std::string const& dir, std::vector<FaultResult> const& results,
+    std::span<RegisterRow const> catalogue, std::string& error);
+
 // The command: quelta_campaign [--jobs N] [--rows regtest|all] [--board LIST]...
-// [--program PATH] [--all-register-bits] [--list] [FILE]. Returns the exit status.
+// [--program PATH] [--all-register-bits] [--list] [--report DIR] [FILE]. Returns the exit status.
 int campaign_main(int argc, char** argv, std::span<RegisterRow const> catalogue);
 
 } // namespace host::campaign

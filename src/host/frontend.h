@@ -3,7 +3,10 @@
 // front ends only look at them.
 #pragma once
 
+#include "pc/platform.h"
+
 #include <string>
+#include <string_view>
 
 namespace ox3200 {
 class Card;
@@ -23,8 +26,13 @@ public:
     virtual void key_wait() { }
     // The program polled for a key (kbhit); called at most every few ms of virtual time.
     virtual void key_poll() { }
-    // The run log's "Current diag: NAME" line was just rewritten with `name`.
-    virtual void row_started(std::string const& /*name*/) { }
+    // The program's runner reached a row or pass boundary (see dos::RunEvent;
+    // the name pointer lives only for the call).
+    virtual void run_event(dos::RunEvent const& /*event*/) { }
+    // The program wrote `bytes` at `offset` of the DOS file `name`.
+    virtual void file_write(std::string const& /*name*/, long /*offset*/, std::string_view /*bytes*/) { }
+    // The run's exit status, told just before finish().
+    virtual void exit_status(int /*status*/) { }
     // The program ended or was stopped; last chance to capture the screen.
     virtual void finish() { }
 };

@@ -18,4 +18,8 @@ std::unique_ptr<Frontend> make_text_dump_frontend(std::string file)
     return std::make_unique<TextDumpFrontend>(std::move(file));
 }
 
+#ifndef QUELTA_HAVE_WINDOW
+bool window_available() { return false; }
+#endif
+
 } // namespace host

@@ -2,6 +2,8 @@
 
 #include "host/frontends.h"
 #include "host/options.h"
+#include "host/progress.h"
+#include "host/report.h"
 #include "ox3200/card.h"
 #include "ox3200/faults.h"
 #include "pc/dos.h"
@@ -18,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace host {
 
 namespace {
@@ -27,7 +31,6 @@ constexpr bool have_window = true;
 #else
 constexpr bool have_window = false;
 #endif
-constexpr std::string_view row_marker = "Current diag: ";
 
 std::string lower(std::string s)
 {
@@ -53,43 +56,57 @@ void check_outputs(HostOptions const& options)
         if (!out)
             throw OutputError { "cannot write the text dump " + options.text_dump_file };
     }
+    if (!options.report_dir.empty()) {
+        std::error_code ec;
+        std::filesystem::create_directories(options.report_dir, ec);
+        auto probe = std::filesystem::path(options.report_dir) / ".write-test";
+        std::ofstream out(probe);
+        if (ec || !out)
+            throw OutputError { "cannot write the report into " + options.report_dir };
+        out.close();
+        std::filesystem::remove(probe, ec);
+    }
 }
 
-std::vector<std::unique_ptr<Frontend>> make_frontends(HostOptions const& options)
+// A desktop is there when its variable is set and SDL can open a window on it.
+bool desktop_present()
+{
+    char const* x = std::getenv("DISPLAY");
+    char const* w = std::getenv("WAYLAND_DISPLAY");
+    if (!((x && *x) || (w && *w)))
+        return false;
+    return window_available();
+}
+
+std::vector<std::unique_ptr<Frontend>> make_frontends(HostOptions const& options, std::string const& tool)
 {
     std::vector<std::unique_ptr<Frontend>> frontends;
+    // The recording front ends first: an interactive one blocks in its key
+    // wait until the operator types, and the screen is recorded before that.
+    if (!options.report_dir.empty())
+        frontends.push_back(std::make_unique<ReportFrontend>(options.report_dir, tool));
+    if (!options.snapshot_dir.empty())
+        frontends.push_back(make_snapshot_frontend(options.snapshot_dir));
+    if (!options.text_dump_file.empty())
+        frontends.push_back(make_text_dump_frontend(options.text_dump_file));
     switch (options.display) {
+    case Display::Auto:
     case Display::None:
+        if (!options.quiet)
+            frontends.push_back(std::make_unique<ProgressFrontend>(std::cerr));
         break;
     case Display::Terminal:
         frontends.push_back(make_terminal_frontend());
         break;
     case Display::Window:
 #ifdef QUELTA_HAVE_WINDOW
-        frontends.push_back(make_window_frontend());
+        frontends.push_back(make_window_frontend(WindowSettings { options.window_scale, options.aspect_4_3,
+            options.snapshot_dir.empty() ? std::string(".") : options.snapshot_dir }));
 #endif
         break;
     }
-    if (!options.snapshot_dir.empty())
-        frontends.push_back(make_snapshot_frontend(options.snapshot_dir));
-    if (!options.text_dump_file.empty())
-        frontends.push_back(make_text_dump_frontend(options.text_dump_file));
     std::erase(frontends, nullptr);
     return frontends;
-}
-
-// The row name a write of the run log's "Current diag: NAME" line carries.
-std::optional<std::string> row_name(std::string_view bytes)
-{
-    auto at = bytes.find(row_marker);
-    if (at == std::string_view::npos)
-        return std::nullopt;
-    std::string_view rest = bytes.substr(at + row_marker.size());
-    while (!rest.empty() && (rest.back() == ' ' || rest.back() == '\r' || rest.back() == '\n'))
-        rest.remove_suffix(1);
-    if (auto end = rest.find('\r'); end != std::string_view::npos)
-        rest = rest.substr(0, end);
-    return std::string(rest);
 }
 
 struct ActiveMachine {
@@ -118,6 +135,8 @@ int run_with_frontends(int argc, char** argv, int (*program_main)(int, char**), 
         std::cout << help_text(tool);
         return 0;
     }
+    options.display = resolve_display(options.display, have_window && options.display == Display::Auto && desktop_present(),
+        isatty(STDIN_FILENO) && isatty(STDOUT_FILENO));
     if (options.display == Display::Window && !have_window) {
         std::cerr << tool << ": --display window: this build has no window (SDL2 was not found)\n";
         return exit_bad_option;
@@ -126,7 +145,7 @@ int run_with_frontends(int argc, char** argv, int (*program_main)(int, char**), 
     std::vector<std::unique_ptr<Frontend>> frontends;
     try {
         check_outputs(options);
-        frontends = make_frontends(options);
+        frontends = make_frontends(options, tool);
         for (auto& f : extra)
             frontends.push_back(std::move(f));
     } catch (OutputError const& e) {
@@ -159,11 +178,19 @@ int run_with_frontends(int argc, char** argv, int (*program_main)(int, char**), 
         for (auto& f : frontends)
             f->key_poll();
     };
-    machine->dos().on_file_write = [&](std::string const&, long, std::string_view bytes) {
-        if (auto name = row_name(bytes))
-            for (auto& f : frontends)
-                f->row_started(*name);
+    machine->dos().on_file_write = [&](std::string const& name, long offset, std::string_view bytes) {
+        for (auto& f : frontends)
+            f->file_write(name, offset, bytes);
     };
+    struct Dispatch {
+        std::vector<std::unique_ptr<Frontend>>* frontends;
+        static void handle(dos::RunEvent const& e, void* context)
+        {
+            for (auto& f : *static_cast<Dispatch*>(context)->frontends)
+                f->run_event(e);
+        }
+    } dispatch { &frontends };
+    dos::set_run_event_handler(&Dispatch::handle, &dispatch);
 
     // The program's arguments as DOS hands them over: argv[0] is the program.
     std::vector<std::string> args;
@@ -181,6 +208,8 @@ int run_with_frontends(int argc, char** argv, int (*program_main)(int, char**), 
         if (finished)
             return;
         finished = true;
+        for (auto& f : frontends)
+            f->exit_status(status);
         for (auto& f : frontends)
             f->finish();
     };
@@ -211,6 +240,7 @@ int run_with_frontends(int argc, char** argv, int (*program_main)(int, char**), 
     machine->on_key_wait = nullptr;
     machine->on_key_poll = nullptr;
     machine->dos().on_file_write = nullptr;
+    dos::set_run_event_handler(nullptr, nullptr);
     frontends.clear();
     card.reset(); // before the machine it is attached to
     return status;

@@ -206,14 +206,35 @@ HostOptions parse_host_options(int argc, char** argv)
             add_keys(read_file(take_value()), options);
         } else if (name == "--display") {
             std::string v = take_value();
-            if (v == "none")
+            if (v == "auto")
+                options.display = Display::Auto;
+            else if (v == "none")
                 options.display = Display::None;
             else if (v == "term")
                 options.display = Display::Terminal;
             else if (v == "window")
                 options.display = Display::Window;
             else
-                throw OptionError { "--display " + v + ": want none, term or window" };
+                throw OptionError { "--display " + v + ": want auto, none, term or window" };
+        } else if (name == "--scale") {
+            std::string v = take_value();
+            if (v.size() != 1 || v[0] < '1' || v[0] > '8')
+                throw OptionError { "--scale " + v + ": want a whole number from 1 to 8" };
+            options.window_scale = v[0] - '0';
+        } else if (name == "--aspect") {
+            std::string v = take_value();
+            if (v == "4:3")
+                options.aspect_4_3 = true;
+            else if (v == "none")
+                options.aspect_4_3 = false;
+            else
+                throw OptionError { "--aspect " + v + ": want 4:3 or none" };
+        } else if (name == "--quiet") {
+            options.quiet = true;
+        } else if (name == "--report") {
+            options.report_dir = take_value();
+            if (options.report_dir.empty())
+                throw OptionError { "--report needs a directory" };
         } else if (name == "--speed") {
             std::string v = take_value();
             if (v == "max")
@@ -258,9 +279,18 @@ Runs the program on a virtual PC with an OX3200 card. Host options begin with
                          when it blocks reading one, or after it has polled the
                          keyboard for 10 s of virtual time without reading a clock.
   --keys-file FILE       the same, read from FILE (may be combined with --keys)
-  --display none|term|window
-                         show the screen nowhere (default), on this terminal, or in
-                         a window (when built with SDL2)
+  --display auto|none|term|window
+                         where to show the screen: auto (default) opens a window
+                         where a desktop is (DISPLAY or WAYLAND_DISPLAY), uses this
+                         terminal where only a terminal is (standard input and output
+                         are terminals), and shows nothing otherwise (scripts, CI)
+  --scale N              window: each pixel N x N (1-8; default the largest that fits)
+  --aspect 4:3|none      window: stretch the picture to 4:3 as a monitor does (default none)
+                         Window keys: F12 saves a PNG snapshot (quelta_NNN.png in the
+                         current directory, or in --snapshots DIR); closing the window
+                         ends the run with the log closed (exit status 0).
+                         Terminal keys: F1-F10 in xterm and rxvt encodings, and Esc
+                         followed by a digit: Esc 1 ... Esc 9 for F1-F9, Esc 0 for F10.
   --speed max|real       run as fast as possible (default) or paced to the wall clock
   --board KEY=VALUE,...  the board: memory=512K|1M|2M|4M, device_id=HEX,
                          vendor_id=HEX, revision=HEX, config_base=HEX,
@@ -278,7 +308,11 @@ Runs the program on a virtual PC with an OX3200 card. Host options begin with
                          address bit, 10-25): a bit stuck on the display side, the
                          registers still read back what was written
   --snapshots DIR        write pictures of the screen into DIR
-  --text-dump FILE       write the text screen to FILE whenever the program waits for a key
+  --text-dump FILE       write the text screen to FILE whenever the program waits for a
+                         key, and at the end of every row that waited for none
+  --report DIR           write a run report into DIR: index.html (open it in a
+                         browser), report.json, junit.xml (for CI), pictures/
+  --quiet                without a display: no progress line per row on standard error
   --help                 this text
 
 DURATION: a number with h, min, s, ms or us (12s, 500ms, 1.5s).
@@ -290,6 +324,17 @@ Exit status: the program's own, or
   67  a snapshot directory or text dump file could not be written
   70  the virtual machine failed internally
 )";
+}
+
+Display resolve_display(Display asked, bool desktop, bool terminal)
+{
+    if (asked != Display::Auto)
+        return asked;
+    if (desktop)
+        return Display::Window;
+    if (terminal)
+        return Display::Terminal;
+    return Display::None;
 }
 
 } // namespace host

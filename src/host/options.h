@@ -11,13 +11,19 @@
 
 namespace host {
 
-enum class Display { None, Terminal, Window };
+// Auto: a window where a desktop is, the terminal where only a terminal is,
+// else none.
+enum class Display { Auto, None, Terminal, Window };
 
 struct HostOptions {
     pc::MachineConfig machine;
     ox3200::CardConfig card;
     pc::KeySource keys;
-    Display display = Display::None;
+    Display display = Display::Auto;
+    int window_scale = 0;        // 0: the largest whole multiple that fits the desktop
+    bool aspect_4_3 = false;     // stretch the picture to 4:3 as a monitor shows it
+    bool quiet = false;          // no progress lines
+    std::string report_dir;
     std::string snapshot_dir;
     std::string text_dump_file;
     bool help = false;
@@ -37,5 +43,9 @@ HostOptions parse_host_options(int argc, char** argv);
 void apply_board_settings(std::string const& list, HostOptions& options);
 
 std::string help_text(std::string const& program);
+
+// What Auto means here: `desktop` (DISPLAY or WAYLAND_DISPLAY set and a window
+// can be opened), `terminal` (standard input and output are terminals).
+Display resolve_display(Display asked, bool desktop, bool terminal);
 
 } // namespace host

@@ -2,6 +2,8 @@
 
 #include <png.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 namespace host {
@@ -18,9 +20,17 @@ bool write_png(std::string const& path, ox3200::Frame const& frame, std::string&
     image.width = png_uint_32(frame.width);
     image.height = png_uint_32(frame.height);
     image.format = PNG_FORMAT_RGB;
-    if (!png_image_write_to_file(&image, path.c_str(), 0, frame.rgb.data(), 0, nullptr)) {
+    // Written beside and renamed: whoever watches the directory sees whole files only.
+    std::string part = path + ".part";
+    if (!png_image_write_to_file(&image, part.c_str(), 0, frame.rgb.data(), 0, nullptr)) {
         error = image.message[0] ? image.message : "write failed";
         png_image_free(&image);
+        std::remove(part.c_str());
+        return false;
+    }
+    if (std::rename(part.c_str(), path.c_str()) != 0) {
+        error = std::strerror(errno);
+        std::remove(part.c_str());
         return false;
     }
     return true;

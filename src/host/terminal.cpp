@@ -22,7 +22,9 @@ namespace host {
 namespace {
 
 constexpr auto redraw_interval = std::chrono::milliseconds(33);
-constexpr int escape_timeout_ms = 40;
+// An Esc byte alone for this long is the Esc key; long enough that Esc then a
+// digit typed by hand is still read as a function key.
+constexpr int escape_timeout_ms = 400;
 
 // The terminal's settings before raw mode, restored on every way out.
 termios g_saved {};
@@ -118,6 +120,24 @@ void TerminalKeys::decode()
         if (m_pending.size() < 2)
             return; // a lone Esc so far: the key, or the start of a sequence
         char intro = m_pending[1];
+        if (intro >= '0' && intro <= '9') {
+            // Esc then a digit: F1-F9, Esc 0 F10 (for terminals whose F-keys
+            // the desktop keeps for itself).
+            int fkey = intro == '0' ? 10 : intro - '0';
+            m_keys.push_back(pc::KeyStroke { 0, uint8_t(pc::scan_f1 + fkey - 1) });
+            m_pending.erase(0, 2);
+            continue;
+        }
+        if (intro == '[' && m_pending.size() >= 3 && m_pending[2] == '[') {
+            // The Linux console's F1-F5: ESC [ [ A to E.
+            if (m_pending.size() < 4)
+                return;
+            char c = m_pending[3];
+            m_pending.erase(0, 4);
+            if (c >= 'A' && c <= 'E')
+                m_keys.push_back(pc::KeyStroke { 0, uint8_t(pc::scan_f1 + (c - 'A')) });
+            continue;
+        }
         if (intro != '[' && intro != 'O') {
             // Esc followed by an ordinary byte: the Esc key, then that byte.
             m_keys.push_back(pc::key_for_char(0x1B));
@@ -133,6 +153,7 @@ void TerminalKeys::decode()
         std::string body = m_pending.substr(2, end - 2);
         char final = m_pending[end];
         m_pending.erase(0, end + 1);
+        // Modifiers (ESC [ 18 ; 2 ~, ESC [ 1 ; 5 P) do not change the key.
         int number = std::atoi(body.c_str());
         int fkey = 0;
         if (final == '~') {

@@ -2,8 +2,9 @@
 // cell for cell with 24-bit ANSI colours; graphics modes as a reduced picture of
 // half-block characters (two pixels rows per character, each the average colour
 // of its block). Redrawn at key polls and waits, at most 30 times a wall-clock
-// second. The terminal's keys go to the machine's keyboard: F7-F10, Esc, Enter
-// and the printable characters.
+// second. The terminal's keys go to the machine's keyboard: F1-F10 (xterm,
+// rxvt and Linux console encodings, and Esc followed by a digit: Esc 1 to
+// Esc 9 for F1-F9, Esc 0 for F10), Esc, Enter and the printable characters.
 #pragma once
 
 #include "host/frontend.h"

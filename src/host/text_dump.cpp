@@ -54,7 +54,21 @@ void TextDumpFrontend::start(pc::Machine& machine, ox3200::Card& card)
     m_card = &card;
 }
 
-void TextDumpFrontend::key_wait() { dump(); }
+void TextDumpFrontend::key_wait()
+{
+    m_row_unseen = false;
+    dump();
+}
+
+void TextDumpFrontend::run_event(dos::RunEvent const& event)
+{
+    if (event.kind == dos::RunEvent::Kind::RowStart)
+        m_row_unseen = true;
+    else if (event.kind == dos::RunEvent::Kind::RowEnd && m_row_unseen) {
+        m_row_unseen = false;
+        dump();
+    }
+}
 void TextDumpFrontend::finish() { dump(); }
 
 void TextDumpFrontend::dump()

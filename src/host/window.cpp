@@ -1,10 +1,13 @@
-// --display window: the displayed frame in an SDL window, scaled to at least
-// 640 pixels across and stretched to a 4:3 picture the way a monitor shows it.
-// Redrawn at key polls and waits, at most 30 times a wall-clock second. The
-// window's keys go to the machine's keyboard: F1-F10, Esc, Enter, Backspace and
-// the printable characters. Closing the window stops the run.
+// --display window: the displayed frame in an SDL window, each pixel a square
+// of whole pixels (optionally stretched to a 4:3 picture the way a monitor
+// shows it). The title names the row being run and the pass. Redrawn at key
+// polls and waits, at most 30 times a wall-clock second. The window's keys go
+// to the machine's keyboard: F1-F10, Esc, Enter, Backspace and the printable
+// characters; F12 is the host's: it saves a PNG of the picture. Closing the
+// window stops the run (exit status 0; the program's files are closed).
 #include "host/frontends.h"
 
+#include "host/snapshot.h"
 #include "ox3200/card.h"
 #include "ox3200/scanout.h"
 #include "pc/keyboard.h"
@@ -13,6 +16,8 @@
 #include <SDL.h>
 
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
 
 namespace host {
 
@@ -22,6 +27,10 @@ constexpr auto redraw_interval = std::chrono::milliseconds(33);
 
 class WindowFrontend final : public Frontend {
 public:
+    explicit WindowFrontend(WindowSettings settings)
+        : m_settings(std::move(settings))
+    {
+    }
     ~WindowFrontend() override { close(); }
 
     void start(pc::Machine& machine, ox3200::Card& card) override
@@ -30,7 +39,7 @@ public:
         m_card = &card;
         if (SDL_Init(SDL_INIT_VIDEO) != 0)
             throw OutputError { std::string("cannot open a window: ") + SDL_GetError() };
-        m_window = SDL_CreateWindow("OX3200", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 800, 600,
+        m_window = SDL_CreateWindow("OX3200", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 640, 400,
             SDL_WINDOW_RESIZABLE);
         if (!m_window)
             throw OutputError { std::string("cannot open a window: ") + SDL_GetError() };
@@ -38,7 +47,24 @@ public:
         if (!m_renderer)
             throw OutputError { std::string("cannot draw in the window: ") + SDL_GetError() };
         SDL_StartTextInput();
+        set_title();
         redraw(true);
+    }
+
+    void run_event(dos::RunEvent const& e) override
+    {
+        using Kind = dos::RunEvent::Kind;
+        if (e.kind == Kind::RowStart) {
+            m_row = (e.catalogue == 0 ? "colour " : "mono ") + std::to_string(e.index) + " "
+                + (e.name ? e.name : "");
+            m_catalogue = e.catalogue;
+        } else if (e.kind == Kind::RowEnd) {
+            redraw(true);
+            m_row.clear();
+        } else if (e.kind == Kind::PassEnd) {
+            m_passes[e.catalogue & 1] += 1;
+        }
+        set_title();
     }
 
     void key_poll() override
@@ -67,6 +93,21 @@ public:
     }
 
 private:
+    void set_title()
+    {
+        if (!m_window)
+            return;
+        std::string title = "OX3200";
+        if (!m_row.empty())
+            title += " - " + m_row + " - pass " + std::to_string(m_passes[m_catalogue & 1] + 1);
+        else
+            title += " - menu";
+        if (title != m_title) {
+            m_title = title;
+            SDL_SetWindowTitle(m_window, title.c_str());
+        }
+    }
+
     void close()
     {
         if (m_texture)
@@ -83,6 +124,24 @@ private:
     }
 
     void type(pc::KeyStroke key) { m_machine->keyboard().type(key); }
+
+    void save_snapshot()
+    {
+        namespace fs = std::filesystem;
+        std::error_code ec;
+        fs::create_directories(m_settings.snapshot_dir, ec);
+        for (;; ++m_saved) {
+            char name[32];
+            std::snprintf(name, sizeof name, "quelta_%03u.png", m_saved);
+            fs::path p = fs::path(m_settings.snapshot_dir) / name;
+            if (fs::exists(p, ec))
+                continue;
+            write_snapshot(*m_card, p.string());
+            std::fprintf(stderr, "snapshot %s\n", p.string().c_str());
+            ++m_saved;
+            return;
+        }
+    }
 
     void pump()
     {
@@ -102,6 +161,8 @@ private:
                 SDL_Keycode k = e.key.keysym.sym;
                 if (k >= SDLK_F1 && k <= SDLK_F10)
                     type(pc::KeyStroke { 0, uint8_t(pc::scan_f1 + (k - SDLK_F1)) });
+                else if (k == SDLK_F12)
+                    save_snapshot();
                 else if (k == SDLK_ESCAPE)
                     type(pc::key_for_char(0x1B));
                 else if (k == SDLK_RETURN || k == SDLK_KP_ENTER)
@@ -111,6 +172,8 @@ private:
                 break;
             }
             case SDL_WINDOWEVENT:
+                if (e.window.event == SDL_WINDOWEVENT_CLOSE)
+                    throw pc::HostStop { 0, "the window was closed" };
                 if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_RESIZED)
                     m_force = true;
                 break;
@@ -118,6 +181,23 @@ private:
                 break;
             }
         }
+    }
+
+    // The picture's size in the window for a frame of w x h pixels.
+    void picture_size(int w, int h, int& pw, int& ph) const
+    {
+        int scale = m_settings.scale;
+        if (scale <= 0) {
+            SDL_Rect usable {};
+            scale = 1;
+            if (SDL_GetDisplayUsableBounds(0, &usable) == 0)
+                while (scale < 8 && w * (scale + 1) <= usable.w && h * (scale + 1) <= usable.h - 40)
+                    ++scale;
+        }
+        pw = w * scale;
+        ph = h * scale;
+        if (m_settings.aspect_4_3)
+            ph = pw * 3 / 4;
     }
 
     void redraw(bool force)
@@ -139,6 +219,11 @@ private:
                 m_frame.width, m_frame.height);
             m_texture_width = m_frame.width;
             m_texture_height = m_frame.height;
+            // A new mode: the window takes the picture's size.
+            int pw = 0, ph = 0;
+            picture_size(m_frame.width, m_frame.height, pw, ph);
+            SDL_SetWindowSize(m_window, pw, ph);
+            SDL_SetWindowPosition(m_window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
         }
         if (!m_texture)
             return;
@@ -147,15 +232,20 @@ private:
         SDL_RenderClear(m_renderer);
         int w = 0, h = 0;
         SDL_GetRendererOutputSize(m_renderer, &w, &h);
-        // A 4:3 picture, as large as the window allows.
-        int pw = w, ph = w * 3 / 4;
-        if (ph > h)
-            ph = h, pw = h * 4 / 3;
+        int pw = 0, ph = 0;
+        picture_size(m_frame.width, m_frame.height, pw, ph);
+        if (pw > w || ph > h) {
+            // A window made smaller than the picture: the largest whole multiple that fits.
+            int scale = std::max(1, std::min(w / m_frame.width, h / m_frame.height));
+            pw = m_frame.width * scale;
+            ph = m_settings.aspect_4_3 ? pw * 3 / 4 : m_frame.height * scale;
+        }
         SDL_Rect dst { (w - pw) / 2, (h - ph) / 2, pw, ph };
         SDL_RenderCopy(m_renderer, m_texture, nullptr, &dst);
         SDL_RenderPresent(m_renderer);
     }
 
+    WindowSettings m_settings;
     pc::Machine* m_machine = nullptr;
     ox3200::Card* m_card = nullptr;
     SDL_Window* m_window = nullptr;
@@ -164,12 +254,30 @@ private:
     int m_texture_width = 0;
     int m_texture_height = 0;
     bool m_force = false;
+    std::string m_row;
+    std::string m_title;
+    int m_catalogue = 0;
+    unsigned m_passes[2] = { 0, 0 };
+    unsigned m_saved = 0;
     std::chrono::steady_clock::time_point m_last_draw {};
     ox3200::Frame m_frame;
 };
 
 } // namespace
 
-std::unique_ptr<Frontend> make_window_frontend() { return std::make_unique<WindowFrontend>(); }
+std::unique_ptr<Frontend> make_window_frontend(WindowSettings settings)
+{
+    return std::make_unique<WindowFrontend>(std::move(settings));
+}
+
+bool window_available()
+{
+    // Opening the video subsystem is what tells: it fails without a server.
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+        return false;
+    bool ok = SDL_GetNumVideoDisplays() > 0;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return ok;
+}
 
 } // namespace host

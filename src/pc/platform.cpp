@@ -181,6 +181,23 @@ int fseek(FILE* f, long offset, int whence) { return m().dos().seek(f, offset, w
 long ftell(FILE* f) { return m().dos().tell(f); }
 int fflush(FILE* f) { return m().dos().flush(f); }
 
+namespace {
+RunEventHandler g_run_event_handler = nullptr;
+void* g_run_event_context = nullptr;
+}
+
+void run_event(RunEvent const& event)
+{
+    if (g_run_event_handler)
+        g_run_event_handler(event, g_run_event_context);
+}
+
+void set_run_event_handler(RunEventHandler handler, void* context)
+{
+    g_run_event_handler = handler;
+    g_run_event_context = context;
+}
+
 int system(char const* command) { return m().dos().run_command(command ? command : ""); }
 
 void exit(int status)

@@ -104,6 +104,25 @@ int fseek(FILE* f, long offset, int whence); // whence: 0 set, 1 current, 2 end
 long ftell(FILE* f);
 int fflush(FILE* f);
 
+// ---- Run events ------------------------------------------------------------
+// Where the program's runner is: a catalogue row starts, has run its set-up,
+// ends or is skipped, a pass ends. Nothing comes back and nothing on the
+// machine changes: a host may show or record it, a real DOS build ignores it.
+struct RunEvent {
+    enum class Kind : uint8_t { RowStart, RowSetupDone, RowEnd, RowSkipped, PassEnd };
+    Kind kind = Kind::RowStart;
+    uint8_t catalogue = 0;      // 0 colour, 1 mono
+    int16_t index = -1;         // the row (-1 for PassEnd)
+    char const* name = nullptr; // the row's name (nullptr for PassEnd)
+    int16_t result = 0;         // the set-up's result (RowSetupDone), the row's (RowEnd), the pass's last (PassEnd)
+    uint32_t passes = 0;        // PassEnd: completed passes so far
+};
+void run_event(RunEvent const& event);
+
+// Host side: who hears the run events (an empty function: nobody).
+using RunEventHandler = void (*)(RunEvent const& event, void* context);
+void set_run_event_handler(RunEventHandler handler, void* context);
+
 // ---- Command interpreter and exit ----------------------------------------
 int system(char const* command);
 [[noreturn]] void exit(int status);

@@ -57,17 +57,20 @@ int fail_inside_the_machine(int, char**)
     throw std::runtime_error("bus decoder lost its tables");
 }
 
-int write_rows(int, char**)
+// Tells the host of its rows through the run events; the log it writes
+// names other rows, which the host must not take for them.
+int tell_rows(int, char**)
 {
     dos::FILE* f = dos::fopen("QUELTA.OUT", "w");
-    dos::fprintf(f, "%78s\n%78s\n", "", "");
+    int16_t index = 0;
     for (char const* name : { "Regtest", "Text 80x25" }) {
-        dos::fseek(f, 80, 0);
-        dos::fprintf(f, "%49s", "");
-        dos::fseek(f, 80, 0);
-        dos::fprintf(f, "Current diag: %s", name);
+        dos::fprintf(f, "Current diag: Screen0\n");
+        dos::run_event({ dos::RunEvent::Kind::RowStart, 0, index, name });
         dos::getch();
+        dos::run_event({ dos::RunEvent::Kind::RowEnd, 0, index, name, int16_t(index + 1) });
+        ++index;
     }
+    dos::run_event({ dos::RunEvent::Kind::PassEnd, 0, -1, nullptr, 0, 1 });
     dos::fclose(f);
     return 0;
 }
@@ -77,7 +80,16 @@ struct Recorder final : Frontend {
     explicit Recorder(std::vector<std::string>* e) : events(e) { }
     void start(pc::Machine&, ox3200::Card&) override { events->push_back("start"); }
     void key_wait() override { events->push_back("wait"); }
-    void row_started(std::string const& name) override { events->push_back("row " + name); }
+    void run_event(dos::RunEvent const& e) override
+    {
+        static char const* const kinds[] = { "row", "setup", "end", "skipped", "pass" };
+        std::string text = kinds[int(e.kind)];
+        if (e.name)
+            text += std::string(" ") + e.name;
+        if (e.kind == dos::RunEvent::Kind::RowEnd || e.kind == dos::RunEvent::Kind::PassEnd)
+            text += " " + std::to_string(e.result) + "/" + std::to_string(e.passes);
+        events->push_back(text);
+    }
     void finish() override { events->push_back("finish"); }
 };
 
@@ -102,6 +114,7 @@ protected:
     {
         args.insert(args.begin(), "quelta");
         args.insert(args.begin() + 1, "--board=clock=1996-07-09T13:58:10");
+        args.insert(args.begin() + 2, "--display=none");
         std::vector<char*> argv;
         for (auto& a : args)
             argv.push_back(a.data());
@@ -201,8 +214,10 @@ TEST_F(HostRun, front_ends_hear_of_rows_key_waits_and_the_end)
     std::vector<std::string> events;
     std::vector<std::unique_ptr<Frontend>> extra;
     extra.push_back(std::make_unique<Recorder>(&events));
-    EXPECT_EQ(run({ "--keys", "a b" }, write_rows, std::move(extra)), 0);
-    EXPECT_EQ(events, (std::vector<std::string> { "start", "row Regtest", "wait", "row Text 80x25", "wait", "finish" }));
+    EXPECT_EQ(run({ "--keys", "a b" }, tell_rows, std::move(extra)), 0);
+    EXPECT_EQ(events,
+        (std::vector<std::string> { "start", "row Regtest", "wait", "end Regtest 1/0", "row Text 80x25", "wait",
+            "end Text 80x25 2/0", "pass 0/1", "finish" }));
 }
 
 TEST_F(HostRun, front_ends_finish_also_when_the_machine_stops)

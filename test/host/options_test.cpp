@@ -48,10 +48,12 @@ TEST(HostOptions, a_bare_double_dash_hands_the_rest_to_the_program)
     EXPECT_TRUE(o.keys.empty());
 }
 
-TEST(HostOptions, defaults_are_a_headless_fast_run_with_a_finite_budget)
+TEST(HostOptions, defaults_are_a_fast_run_with_a_finite_budget_and_the_display_found)
 {
     auto o = parse({});
-    EXPECT_EQ(o.display, Display::None);
+    EXPECT_EQ(o.display, Display::Auto);
+    EXPECT_FALSE(o.quiet);
+    EXPECT_TRUE(o.report_dir.empty());
     EXPECT_EQ(o.card.bus, ox3200::Bus::Pci);
     EXPECT_EQ(o.card.memory_type, ox3200::MemoryType::Dram);
     EXPECT_FALSE(o.machine.real_speed);
@@ -203,6 +205,46 @@ TEST(KeyScript, durations)
     };
     for (auto const& c : cases)
         EXPECT_EQ(parse_duration(c.text), c.value) << c.text;
+}
+
+} // namespace
+} // namespace host
+
+namespace host {
+namespace {
+
+TEST(HostOptions, the_display_found_is_a_window_on_a_desktop_the_terminal_on_a_terminal_else_none)
+{
+    struct Case {
+        Display asked;
+        bool desktop, terminal;
+        Display shown;
+    };
+    for (Case const& c : {
+             Case { Display::Auto, true, true, Display::Window },
+             Case { Display::Auto, true, false, Display::Window },
+             Case { Display::Auto, false, true, Display::Terminal },
+             Case { Display::Auto, false, false, Display::None },
+             Case { Display::None, true, true, Display::None },
+             Case { Display::Terminal, false, false, Display::Terminal },
+             Case { Display::Window, false, true, Display::Window },
+         })
+        EXPECT_EQ(resolve_display(c.asked, c.desktop, c.terminal), c.shown)
+            << int(c.asked) << " " << c.desktop << " " << c.terminal;
+}
+
+TEST(HostOptions, window_and_report_options_take_their_values_and_refuse_others)
+{
+    auto o = parse({ "--display", "auto", "--scale", "3", "--aspect", "4:3", "--report", "rep", "--quiet" });
+    EXPECT_EQ(o.display, Display::Auto);
+    EXPECT_EQ(o.window_scale, 3);
+    EXPECT_TRUE(o.aspect_4_3);
+    EXPECT_EQ(o.report_dir, "rep");
+    EXPECT_TRUE(o.quiet);
+    for (std::vector<std::string> bad : std::vector<std::vector<std::string>> {
+             { "--scale", "0" }, { "--scale", "9" }, { "--scale", "2x" }, { "--aspect", "16:9" }, { "--report", "" },
+             { "--report" } })
+        EXPECT_THROW(parse(bad), OptionError) << bad[0] << " " << (bad.size() > 1 ? bad[1] : "");
 }
 
 } // namespace

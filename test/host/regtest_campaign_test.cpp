@@ -2,6 +2,11 @@
 // the fault campaign built on such runs.
 #include "host/campaign.h"
 #include "tests/registers/registers.h"
+#include "tool_runner.h"
+
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -87,6 +92,28 @@ TEST(RegtestCampaign, small_campaign_tables_detected_and_invisible_faults)
     EXPECT_NE(table.str().find("reg:DEVICE_COMMAND.bit0=1: row 2: bit held at 1 in every pattern by ones_mask 1h"),
         std::string::npos)
         << table.str();
+
+    // The same table as a report: a failed test case for the fault not caught.
+    REQUIRE_TOOL("xmllint");
+    auto dir = std::filesystem::temp_directory_path() / ("campaign_report_" + std::to_string(getpid()));
+    std::string write_error;
+    ASSERT_TRUE(write_campaign_report(dir.string(), *results, cat, write_error)) << write_error;
+    std::string junit = (dir / "junit.xml").string();
+    EXPECT_EQ(tool_test::capture("xmllint --xpath 'count(//testcase)' " + junit), "4\n");
+    EXPECT_EQ(tool_test::capture("xmllint --xpath 'string(//testcase[failure]/@name)' " + junit),
+        "reg:DEVICE_COMMAND.bit0=1\n");
+    EXPECT_NE(tool_test::capture("xmllint --xpath 'string(//testcase[failure]/failure)' " + junit)
+                  .find("bit held at 1 in every pattern"),
+        std::string::npos);
+    std::ifstream html_in(dir / "index.html");
+    std::string html((std::istreambuf_iterator<char>(html_in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(tool_test::count_of(html, "<tr class=\"fault detected\">"), 3u);
+    EXPECT_EQ(tool_test::count_of(html, "<tr class=\"fault missed\">"), 1u);
+    EXPECT_NE(html.find("Register CRTC_13: FAILED. Wrote 0x0, Read 0x4"), std::string::npos);
+    std::ifstream json_in(dir / "report.json");
+    std::string json((std::istreambuf_iterator<char>(json_in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(json.find("\"detected\": 3,"), std::string::npos) << json;
+    std::filesystem::remove_all(dir);
 }
 
 // Over the whole pass the data-path and memory tests report on the screen

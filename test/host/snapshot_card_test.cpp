@@ -37,20 +37,30 @@ protected:
     fs::path dir;
 };
 
-TEST_F(FrontendOnCard, a_row_is_pictured_once_at_its_first_key_poll)
+dos::RunEvent row_event(dos::RunEvent::Kind kind, int catalogue, int index, char const* name)
+{
+    return dos::RunEvent { kind, uint8_t(catalogue), int16_t(index), name };
+}
+constexpr auto row_start = dos::RunEvent::Kind::RowStart;
+constexpr auto row_end = dos::RunEvent::Kind::RowEnd;
+constexpr auto row_skipped = dos::RunEvent::Kind::RowSkipped;
+
+TEST_F(FrontendOnCard, a_row_is_pictured_once_at_its_first_key_wait)
 {
     mode13();
     dac(0x05, 0x3F, 0x20, 0x01);
     machine->write8(0xA0000 + 320 * 10 + 20, 0x05);
     SnapshotFrontend snap(dir.string());
     snap.start(*machine, *card);
-    snap.row_started("Regtest"); // skipped by the runner: the next row follows at once
-    snap.row_started("Screen0");
-    snap.key_poll();
-    EXPECT_FALSE(fs::exists(dir / "00_Regtest.png"));
-    ASSERT_TRUE(fs::exists(dir / "01_Screen0.png"));
+    snap.run_event(row_event(row_skipped, 0, 11, "Screen8"));
+    snap.run_event(row_event(row_start, 0, 12, "Screen0"));
+    snap.key_poll(); // polls picture nothing: a row may still be drawing
+    EXPECT_FALSE(fs::exists(dir / "12_Screen0.png"));
+    snap.key_wait();
+    EXPECT_FALSE(fs::exists(dir / "11_Screen8.png"));
+    ASSERT_TRUE(fs::exists(dir / "12_Screen0.png"));
     ox3200::Frame png;
-    ASSERT_TRUE(read_png((dir / "01_Screen0.png").string(), png));
+    ASSERT_TRUE(read_png((dir / "12_Screen0.png").string(), png));
     ox3200::Frame shown = card->scanout().render();
     EXPECT_EQ(png.width, 320);
     EXPECT_EQ(png.height, 400);
@@ -59,48 +69,36 @@ TEST_F(FrontendOnCard, a_row_is_pictured_once_at_its_first_key_poll)
     EXPECT_EQ(png.g(20, 21), 0x80);
     EXPECT_EQ(png.b(20, 20), 0x04);
 
-    // Waiting on the same picture adds nothing; a changed picture without a row
-    // name is numbered in sequence.
-    snap.key_poll();
-    snap.key_wait();
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+    // The row's later waits and its end add nothing, even with a new picture.
     machine->write8(0xA0000, 0x05);
-    snap.key_poll();
+    snap.key_wait();
+    snap.run_event(row_event(row_end, 0, 12, "Screen0"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+    ASSERT_TRUE(read_png((dir / "12_Screen0.png").string(), png));
+    EXPECT_EQ(png.rgb, shown.rgb);
+    // Outside a row a changed picture is numbered in sequence, the same one is not.
     snap.key_wait();
     EXPECT_TRUE(fs::exists(dir / "seq000.png"));
+    snap.key_wait();
+    EXPECT_FALSE(fs::exists(dir / "seq001.png"));
     snap.finish();
     EXPECT_TRUE(fs::exists(dir / "exit.png"));
 }
 
-TEST_F(FrontendOnCard, without_row_names_polls_picture_new_screens_at_a_limited_rate)
+TEST_F(FrontendOnCard, a_row_without_a_key_wait_is_pictured_as_it_ends)
 {
     mode13();
     dac(0x0F, 0x3F, 0x00, 0x00);
     SnapshotFrontend snap(dir.string());
     snap.start(*machine, *card);
-    auto count = [&] { return std::distance(fs::directory_iterator(dir), fs::directory_iterator()); };
-    auto later = [&](pc::Nanos ms) { machine->clock().advance(ms * 1'000'000); };
-    later(400);
+    snap.run_event(row_event(row_start, 1, 4, "screen 8m"));
     snap.key_poll();
-    EXPECT_TRUE(fs::exists(dir / "seq000.png"));
-    machine->write8(0xA0000, 0x0F);
-    later(50);
-    snap.key_poll(); // too soon after the last picture
-    EXPECT_EQ(count(), 1);
-    later(400);
-    snap.key_poll();
-    EXPECT_TRUE(fs::exists(dir / "seq001.png"));
-    later(400);
-    snap.key_poll(); // nothing changed
-    EXPECT_EQ(count(), 2);
-    // Once rows name themselves, polls leave the pictures to them.
-    snap.row_started("Scroll");
-    snap.key_poll();
-    EXPECT_TRUE(fs::exists(dir / "24_Scroll.png"));
-    machine->write8(0xA0001, 0x0F);
-    later(400);
-    snap.key_poll();
-    EXPECT_EQ(count(), 3);
+    machine->write8(0xA0000, 0x0F); // drawn after the poll: the end sees it
+    snap.run_event(row_event(row_end, 1, 4, "screen 8m"));
+    ox3200::Frame png;
+    ASSERT_TRUE(read_png((dir / "mono_4_screen_8m.png").string(), png));
+    EXPECT_EQ(png.r(0, 0), 0xFC);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
 }
 
 TEST_F(FrontendOnCard, the_text_dump_appends_each_waiting_screen)
@@ -119,7 +117,15 @@ TEST_F(FrontendOnCard, the_text_dump_appends_each_waiting_screen)
         TextDumpFrontend dump(file);
         dump.start(*machine, *card);
         dump.key_wait();
+        // A row that waits is dumped at its wait, not again at its end.
+        dump.run_event(row_event(row_start, 0, 1, "Screen0"));
+        dump.key_wait();
+        dump.run_event(row_event(row_end, 0, 1, "Screen0"));
         mode13();
+        machine->ram()[0x449] = 0x13;
+        // A row that does not wait is dumped as it ends.
+        dump.run_event(row_event(row_start, 0, 19, "320x200 256 Color"));
+        dump.run_event(row_event(row_end, 0, 19, "320x200 256 Color"));
         machine->ram()[0x449] = 0x13; // the mode the BIOS data area names
         dump.finish();
     }
@@ -128,7 +134,8 @@ TEST_F(FrontendOnCard, the_text_dump_appends_each_waiting_screen)
     all << in.rdbuf();
     std::string s = all.str();
     fs::remove(file);
-    std::string expected = "earlier\n\n\nOX \u2554\u2550\u2557\n" + std::string(22, '\n') + "\f\n[graphics mode 13h]\n\f\n";
+    std::string screen = "\n\nOX \u2554\u2550\u2557\n" + std::string(22, '\n') + "\f\n";
+    std::string expected = "earlier\n" + screen + screen + "[graphics mode 13h]\n\f\n[graphics mode 13h]\n\f\n";
     EXPECT_EQ(s, expected);
 }
 

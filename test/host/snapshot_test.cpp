@@ -1,4 +1,4 @@
-// Snapshot naming, the row tracker behind it, and PNG files read back.
+// Snapshot naming and PNG files read back.
 #include "host/frontends.h"
 #include "host/png_writer.h"
 #include "host/snapshot.h"
@@ -12,42 +12,23 @@
 namespace host {
 namespace {
 
-TEST(Snapshot, file_names_carry_the_row_index_and_a_safe_name)
+TEST(Snapshot, file_names_carry_the_catalogue_the_row_index_and_a_safe_name)
 {
-    EXPECT_EQ(snapshot_file_name(0, "Regtest"), "00_Regtest.png");
-    EXPECT_EQ(snapshot_file_name(13, "640x200 16 Color"), "13_640x200_16_Color.png");
-    EXPECT_EQ(snapshot_file_name(28, "640x480 Hi-Color"), "28_640x480_Hi-Color.png");
-    EXPECT_EQ(snapshot_file_name(25, "Two_fonts"), "25_Two_fonts.png");
-    EXPECT_EQ(snapshot_file_name(7, "a/b\\c:d*e"), "07_a_b_c_d_e.png");
-}
-
-TEST(Snapshot, a_forward_pass_resolves_every_row_including_the_repeated_name)
-{
-    RowTracker rows;
-    for (int i = 0; i < 42; ++i)
-        EXPECT_EQ(rows.resolve(colour_row_names[size_t(i)]), i) << colour_row_names[size_t(i)];
-    // The next pass starts again at row 0.
-    EXPECT_EQ(rows.resolve("Regtest"), 0);
-    EXPECT_EQ(rows.resolve("Screen0"), 1);
-}
-
-TEST(Snapshot, a_backward_pass_resolves_the_repeated_name_in_its_direction)
-{
-    RowTracker rows;
-    for (int i = 41; i >= 0; --i)
-        EXPECT_EQ(rows.resolve(colour_row_names[size_t(i)]), i) << colour_row_names[size_t(i)];
-}
-
-TEST(Snapshot, a_direction_change_within_the_pass_follows_the_neighbour)
-{
-    RowTracker rows;
-    EXPECT_EQ(rows.resolve("Regtest"), 0);
-    EXPECT_EQ(rows.resolve("Screen0"), 1);
-    EXPECT_EQ(rows.resolve("Screen1"), 2);
-    EXPECT_EQ(rows.resolve("Screen0"), 1); // F9 pressed on row 2: back to row 1, not on to 12
-    EXPECT_EQ(rows.resolve("Regtest"), 0);
-    EXPECT_EQ(rows.resolve("Line Sweep 3 bpp"), 41); // a new backward pass
-    EXPECT_EQ(rows.resolve("unknown row"), -1);
+    struct Case {
+        int catalogue, row;
+        char const* name;
+        char const* file;
+    };
+    for (Case const& c : {
+             Case { 0, 0, "Regtest", "00_Regtest.png" },
+             Case { 0, 13, "640x200 16 Color", "13_640x200_16_Color.png" },
+             Case { 0, 28, "640x480 Hi-Color", "28_640x480_Hi-Color.png" },
+             Case { 0, 12, "Screen0", "12_Screen0.png" },
+             Case { 0, 7, "a/b\\c:d*e", "07_a_b_c_d_e.png" },
+             Case { 1, 0, "screen 0", "mono_0_screen_0.png" },
+             Case { 1, 5, "mvpages", "mono_5_mvpages.png" },
+         })
+        EXPECT_EQ(snapshot_file_name(c.catalogue, c.row, c.name), c.file) << c.name;
 }
 
 TEST(Snapshot, png_round_trip_keeps_size_and_pixels)

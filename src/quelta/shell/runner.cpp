@@ -49,6 +49,7 @@ void close_log()
 int16_t do_test(TEST_INFO* tab, int16_t i)
 {
     int16_t result = tab[i].setup();
+    dos::run_event({ dos::RunEvent::Kind::RowSetupDone, uint8_t(Running_mono ? 1 : 0), i, tab[i].name, result });
     if (result != 0) {
         if (i == QLT_DSPL && result == TEST_FAILED && Automatic == 0) {
             while (chkkey(&result) == 0) { }
@@ -131,9 +132,12 @@ uint32_t vga_color2(char const* testfile)
         if (Data_log)
             update_placeholders(testfile);
         if (row_is_gated_off(index)) {
+            dos::run_event({ dos::RunEvent::Kind::RowSkipped, 0, index, VGAcolor_tbl[index].name });
             index = int16_t(index + step);
         } else {
+            dos::run_event({ dos::RunEvent::Kind::RowStart, 0, index, VGAcolor_tbl[index].name });
             retval = do_test(VGAcolor_tbl, index);
+            dos::run_event({ dos::RunEvent::Kind::RowEnd, 0, index, VGAcolor_tbl[index].name, retval });
             step = forward ? 1 : -1;
             index = int16_t(index + step);
         }
@@ -145,6 +149,7 @@ uint32_t vga_color2(char const* testfile)
 
     if ((forward_dir == 1 && index >= VCT_len - 1) || (forward_dir == 0 && index <= 0))
         current_loop_cnt += 1;
+    dos::run_event({ dos::RunEvent::Kind::PassEnd, 0, -1, nullptr, retval, current_loop_cnt });
     return current_loop_cnt;
 }
 
@@ -162,12 +167,17 @@ void vga_mono2()
     color = 0;
     setvga2();
     int16_t i = forward ? 0 : int16_t(VMT_len - 1);
+    int16_t retval = NO_ERRORS;
     while (i >= 0 && i < VMT_len) {
-        if (do_test(VGAmono_tbl, i) == USER_ESC)
+        dos::run_event({ dos::RunEvent::Kind::RowStart, 1, i, VGAmono_tbl[i].name });
+        retval = do_test(VGAmono_tbl, i);
+        dos::run_event({ dos::RunEvent::Kind::RowEnd, 1, i, VGAmono_tbl[i].name, retval });
+        if (retval == USER_ESC)
             break;
         i = int16_t(i + (forward ? 1 : -1));
     }
     Running_mono = 0;
+    dos::run_event({ dos::RunEvent::Kind::PassEnd, 1, -1, nullptr, retval, 0 });
 }
 
 void vga_mono()

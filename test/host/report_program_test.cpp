@@ -1,0 +1,260 @@
+// Whole automatic passes with --snapshots and --report: every picture named
+// after its row whatever the data log does, the report's three files read by
+// a real browser and an XML parser, and an injected fault in all three.
+#include "program_fixture.h"
+#include "tool_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace program_test {
+namespace {
+
+namespace fs = std::filesystem;
+using tool_test::capture;
+using tool_test::count_of;
+
+char const* const colour_rows[42] = { "Regtest", "Screen0", "Screen1", "Screen2", "Screen3", "Screen4",
+    "Screen5a", "Screen5b", "Screen5c", "Screen6a", "Screen6b", "Screen8", "Screen0", "640x200 16 Color",
+    "640x350 16 Color", "640x480 16 Color", "800x600 16 Color", "1024x768 16 Color", "1280x1024 16 Color",
+    "320x200 256 Color", "640x480 256 Color", "1024x768 256 Color", "1280x1024 256 Color", "Vpages", "Scroll",
+    "Two_fonts", "Chpan", "Cvpan", "640x480 Hi-Color", "800x600 Hi-Color", "1024x768 Hi-Color",
+    "640x480 True Color", "800x600 True Color", "800x600 8 bit Accelerator", "800x600 8 bit Sprite",
+    "800x600 8 bit Displaylist", "8 bit XY Exp Displaylist", "16 bit XY Exp Displaylist",
+    "24 bit XY Exp Displaylist", "Line Sweep 1 bpp", "Line Sweep 2 bpp", "Line Sweep 3 bpp" };
+char const* const mono_rows[6] = { "screen 0", "screen 1m", "screen 3m", "screen 4m", "screen 8m", "mvpages" };
+
+std::string slug(std::string s)
+{
+    for (char& c : s)
+        if (!std::isalnum(uint8_t(c)) && c != '.' && c != '_' && c != '-')
+            c = '_';
+    return s;
+}
+
+std::string colour_file(int i)
+{
+    char b[8];
+    std::snprintf(b, sizeof b, "%02d_", i);
+    return b + slug(colour_rows[i]) + ".png";
+}
+
+std::set<std::string> files_in(fs::path const& dir)
+{
+    std::set<std::string> names;
+    for (auto const& e : fs::directory_iterator(dir))
+        names.insert(e.path().filename().string());
+    return names;
+}
+
+// The rows of report.json, each object's text with its log unescaped.
+struct JsonRow {
+    int index = -1;
+    std::string catalogue, status, log;
+};
+
+std::string json_unescape(std::string_view s)
+{
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] != '\\' || i + 1 >= s.size()) {
+            out += s[i];
+            continue;
+        }
+        char e = s[++i];
+        if (e == 'n')
+            out += '\n';
+        else if (e == 'r')
+            out += '\r';
+        else if (e == 't')
+            out += '\t';
+        else if (e == 'u' && i + 4 < s.size()) {
+            out += char(std::stoi(std::string(s.substr(i + 1, 4)), nullptr, 16));
+            i += 4;
+        } else
+            out += e;
+    }
+    return out;
+}
+
+std::vector<JsonRow> json_rows(std::string const& json)
+{
+    std::vector<JsonRow> rows;
+    std::regex row_re(R"re(\{"catalogue": "(\w+)", "index": (\d+), .*?"status": "(\w+)".*?"log": "((?:[^"\\]|\\.)*)")re");
+    for (auto it = std::sregex_iterator(json.begin(), json.end(), row_re); it != std::sregex_iterator(); ++it) {
+        JsonRow r;
+        r.catalogue = (*it)[1];
+        r.index = std::stoi((*it)[2]);
+        r.status = (*it)[3];
+        r.log = json_unescape((*it)[4].str());
+        rows.push_back(r);
+    }
+    return rows;
+}
+
+// The rows' lines of a run log: after the header's 13 lines, before the closing text.
+std::string log_body(std::string log)
+{
+    log.erase(std::remove(log.begin(), log.end(), '\r'), log.end());
+    size_t at = 0;
+    for (int n = 0; n < 13 && at != std::string::npos; ++n)
+        at = log.find('\n', at) + 1;
+    size_t end = log.rfind("\n\nQUELTA finished");
+    return log.substr(at, end - at);
+}
+
+// The testcase names of junit.xml that xmllint finds failed / skipped / at all.
+std::vector<std::string> junit_names(fs::path const& file, char const* predicate)
+{
+    int status = 0;
+    std::string out = capture("xmllint --xpath '//testcase" + std::string(predicate) + "/@name' '" + file.string()
+            + "' 2>/dev/null",
+        &status);
+    std::vector<std::string> names;
+    std::regex name_re(R"re(name="([^"]*)")re");
+    for (auto it = std::sregex_iterator(out.begin(), out.end(), name_re); it != std::sregex_iterator(); ++it)
+        names.push_back((*it)[1]);
+    return names;
+}
+
+class ReportProgram : public ProgramTest { };
+
+// One run, the report checked through all three files and a browser.
+void check_report(fs::path const& dir, RunResult const& r, std::vector<std::string>& failed_names)
+{
+    fs::path rep = dir / "rep";
+    for (char const* f : { "index.html", "report.json", "junit.xml" })
+        ASSERT_TRUE(fs::exists(rep / f)) << f;
+
+    // The page in a real browser: every row there, every picture loaded.
+    std::string dom = tool_test::browser_dom(rep / "index.html", dir / "browser");
+    ASSERT_NE(dom.find("</html>"), std::string::npos) << "the browser gave no page";
+    EXPECT_NE(dom.find("data-pictures=\"loaded\""), std::string::npos) << "a picture did not load";
+    EXPECT_EQ(count_of(dom, "data-loaded=\"yes\""), 42u);
+    EXPECT_EQ(count_of(dom, "data-loaded=\"error\""), 0u);
+    for (int i = 0; i < 42; ++i)
+        EXPECT_NE(dom.find("data-row=\"0:" + std::to_string(i) + "\""), std::string::npos) << i;
+    EXPECT_EQ(count_of(dom, "<tr class=\"row "), 42u);
+
+    // junit.xml: well formed, a test case per row, failures where the rows say so.
+    int status = 0;
+    capture("xmllint --noout '" + (rep / "junit.xml").string() + "' 2>&1", &status);
+    ASSERT_EQ(status, 0) << "junit.xml is not well formed";
+    auto all = junit_names(rep / "junit.xml", "");
+    ASSERT_EQ(all.size(), 42u);
+    for (int i = 0; i < 42; ++i) {
+        char b[8];
+        std::snprintf(b, sizeof b, "%02d ", i);
+        EXPECT_EQ(all[size_t(i)], b + std::string(colour_rows[i]));
+    }
+    failed_names = junit_names(rep / "junit.xml", "[failure]");
+
+    // report.json: the rows in order; their log lines together are exactly
+    // the run log's test lines; failed exactly where result or lines say so.
+    auto rows = json_rows(read_file(rep / "report.json"));
+    ASSERT_EQ(rows.size(), 42u);
+    std::string joined;
+    std::vector<std::string> json_failed;
+    std::set<int> html_failed;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i].index, int(i));
+        joined += rows[i].log;
+        // The progress line of the row tells its result code.
+        std::regex line_re("colour +" + std::to_string(i) + "  .{26} (\\w+)");
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(r.output, m, line_re)) << "no progress line for row " << i;
+        std::string code = m[1];
+        bool log_says = rows[i].log.find("FAILED") != std::string::npos || rows[i].log.find("Failed") != std::string::npos;
+        std::string expect = code == "INVALID_TEST" ? "skipped"
+            : (code != "NO_ERRORS" || log_says)     ? "failed"
+                                                    : "passed";
+        EXPECT_EQ(rows[i].status, expect) << "row " << i << " " << code;
+        if (rows[i].status == "failed") {
+            char b[8];
+            std::snprintf(b, sizeof b, "%02d ", int(i));
+            json_failed.push_back(b + std::string(colour_rows[i]));
+        }
+        if (dom.find("<tr class=\"row failed\" data-row=\"0:" + std::to_string(i) + "\"") != std::string::npos)
+            html_failed.insert(int(i));
+    }
+    EXPECT_EQ(joined, log_body(r.log));
+    EXPECT_EQ(failed_names, json_failed);
+    EXPECT_EQ(html_failed.size(), json_failed.size());
+}
+
+TEST_F(ReportProgram, an_automatic_pass_with_the_data_log_names_every_picture_and_reports_every_row)
+{
+    REQUIRE_TOOL("chromium");
+    REQUIRE_TOOL("xmllint");
+    auto r = run(QUELTA_NP_BIN, "F10 C X", "", { "--snapshots", "snaps", "--report", "rep" });
+    ASSERT_EQ(r.status, 0) << r.output;
+    auto files = files_in(m_dir / "snaps");
+    for (int i = 0; i < 42; ++i)
+        EXPECT_TRUE(files.count(colour_file(i))) << colour_file(i);
+    // Besides the rows only the menu screens and the last screen.
+    for (auto const& f : files)
+        EXPECT_TRUE(f.rfind("seq", 0) == 0 || f == "exit.png" || std::isdigit(uint8_t(f[0]))) << f;
+    std::vector<std::string> failed;
+    check_report(m_dir, r, failed);
+    // The second "Screen0" (row 12) has a picture of its own, not row 1's.
+    EXPECT_NE(read_file(m_dir / "snaps" / colour_file(1)), read_file(m_dir / "snaps" / colour_file(12)));
+}
+
+TEST_F(ReportProgram, with_the_data_log_off_the_rows_still_name_their_pictures)
+{
+    auto r = run(QUELTA_NP_BIN, "F10 F7 C X", "", { "--snapshots", "snaps", "--report", "rep" });
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.log.find("Current diag"), std::string::npos) << "the log was on";
+    auto files = files_in(m_dir / "snaps");
+    for (int i = 0; i < 42; ++i)
+        EXPECT_TRUE(files.count(colour_file(i))) << colour_file(i);
+    EXPECT_EQ(files_in(m_dir / "rep" / "pictures").size(), 42u);
+    std::string html = read_file(m_dir / "rep" / "index.html");
+    EXPECT_NE(html.find("no row wrote to QUELTA.OUT"), std::string::npos);
+}
+
+TEST_F(ReportProgram, a_mono_pass_names_its_pictures_by_catalogue_and_row)
+{
+    auto r = run(QUELTA_NP_BIN, "F10 M X", "", { "--snapshots", "snaps", "--report", "rep" });
+    ASSERT_EQ(r.status, 0) << r.output;
+    auto files = files_in(m_dir / "snaps");
+    for (int i = 0; i < 6; ++i) {
+        std::string name = "mono_" + std::to_string(i) + "_" + slug(mono_rows[i]) + ".png";
+        EXPECT_TRUE(files.count(name)) << name;
+    }
+    std::string junit = read_file(m_dir / "rep" / "junit.xml");
+    EXPECT_EQ(count_of(junit, "<testcase "), 6u);
+    EXPECT_NE(junit.find("name=\"05 mvpages\""), std::string::npos);
+}
+
+TEST_F(ReportProgram, an_injected_register_fault_fails_the_register_test_in_all_three_files)
+{
+    REQUIRE_TOOL("chromium");
+    REQUIRE_TOOL("xmllint");
+    auto r = run(QUELTA_NP_BIN, "F10 C X", "", { "--fault", "reg:CRTC_13.bit2=1", "--report", "rep" });
+    ASSERT_EQ(r.status, 0) << r.output;
+    std::vector<std::string> failed;
+    check_report(m_dir, r, failed);
+    ASSERT_FALSE(failed.empty());
+    EXPECT_EQ(failed[0], "00 Regtest");
+    std::string html = read_file(m_dir / "rep" / "index.html");
+    EXPECT_NE(html.find("<tr class=\"row failed\" data-row=\"0:0\""), std::string::npos);
+    EXPECT_NE(html.find("reg:CRTC_13.bit2=1"), std::string::npos) << "the summary names the fault";
+    EXPECT_NE(html.find("<td>CRTC_13</td>"), std::string::npos) << "the register table";
+    auto rows = json_rows(read_file(m_dir / "rep" / "report.json"));
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows[0].status, "failed");
+    EXPECT_NE(rows[0].log.find("Register CRTC_13: FAILED"), std::string::npos) << rows[0].log;
+    std::string junit = read_file(m_dir / "rep" / "junit.xml");
+    EXPECT_NE(junit.find("Register CRTC_13: FAILED"), std::string::npos);
+}
+
+} // namespace
+} // namespace program_test

@@ -1,0 +1,169 @@
+// The run report's reading of log lines and result words, and its files.
+#include "host/report.h"
+#include "tool_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+namespace host {
+namespace {
+
+using D = std::optional<bool>;
+
+TEST(ReportFindings, crc_lines_in_the_formats_the_rows_write_are_read_back)
+{
+    struct Case {
+        char const* what;
+        char const* log;
+        std::vector<CrcFinding> expected;
+    };
+    auto single = [](char const* test, int loop, D b, D g, D r) {
+        CrcFinding f;
+        f.test = test, f.loop = loop;
+        f.differs[0] = b, f.differs[1] = g, f.differs[2] = r;
+        return f;
+    };
+    auto screen = [](char const* test, int n, int loop, char const* text) {
+        CrcFinding f;
+        f.test = test, f.screen = n, f.loop = loop, f.description = text;
+        return f;
+    };
+    Case const cases[] = {
+        { "nothing differs", "\nLine Sweep 1 bpp test PASSED!\n", {} },
+        { "green only", "\nLine Sweep 2 bpp CRC FAILED on loop 0\nGreen CRC Failed\n",
+            { single("Line Sweep 2 bpp", 0, false, true, false) } },
+        { "all three, a later loop", "\nDisplaylist Test CRC FAILED on loop 12\nBlue CRC Failed\nGreen CRC Failed\nRed CRC Failed\n",
+            { single("Displaylist Test", 12, true, true, true) } },
+        { "blue and red", "\n8 bit XY Exp Displaylist CRC FAILED on loop 1\nBlue CRC Failed\nRed CRC Failed\n",
+            { single("8 bit XY Exp Displaylist", 1, true, false, true) } },
+        { "a screen of a multi-screen test",
+            "\nAccelerator test 45 FAILED on loop 0\nY wrap = 2 lines, X wrap = 16 bytes, x dir = left, y dir = up\n",
+            { screen("Accelerator", 45, 0, "Y wrap = 2 lines, X wrap = 16 bytes, x dir = left, y dir = up") } },
+        { "two sprite screens, CR LF",
+            "\r\nSprite test 3 FAILED on loop 2\r\nmove up\r\nSprite test 9 FAILED on loop 2\r\ndiagonal\r\n\r\n",
+            { screen("Sprite", 3, 2, "move up"), screen("Sprite", 9, 2, "diagonal") } },
+        { "a register failure is no CRC finding",
+            "\nREGISTER DIAGNOSTIC FAILED on loop 0\nRegister CRTC_13: FAILED. Wrote 0x0, Read 0x4\n", {} },
+    };
+    for (auto const& c : cases) {
+        auto found = parse_crc_findings(c.log);
+        ASSERT_EQ(found.size(), c.expected.size()) << c.what;
+        for (size_t i = 0; i < found.size(); ++i) {
+            EXPECT_EQ(found[i].test, c.expected[i].test) << c.what;
+            EXPECT_EQ(found[i].screen, c.expected[i].screen) << c.what;
+            EXPECT_EQ(found[i].loop, c.expected[i].loop) << c.what;
+            EXPECT_EQ(found[i].description, c.expected[i].description) << c.what;
+            for (int k = 0; k < 3; ++k)
+                EXPECT_EQ(found[i].differs[k], c.expected[i].differs[k]) << c.what << " component " << k;
+        }
+    }
+}
+
+TEST(ReportFindings, register_lines_give_what_was_written_and_read)
+{
+    auto found = parse_register_findings("\nREGISTER DIAGNOSTIC FAILED on loop 0\n"
+                                         "Register CRTC_13: FAILED. Wrote 0x0, Read 0x4\n"
+                                         "Register ACL_PAT_ADDRESS: FAILED. Wrote 0x1fffff, Read 0x1ffbff\n");
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found[0].name, "CRTC_13");
+    EXPECT_EQ(found[0].wrote, 0u);
+    EXPECT_EQ(found[0].read, 4u);
+    EXPECT_EQ(found[1].name, "ACL_PAT_ADDRESS");
+    EXPECT_EQ(found[1].wrote ^ found[1].read, 0x400u);
+}
+
+TEST(ReportRows, a_row_is_judged_by_its_set_up_result_its_return_and_its_lines)
+{
+    struct Case {
+        char const* what;
+        bool gated;
+        std::optional<int> setup;
+        int result;
+        char const* log;
+        RowStatus status;
+    };
+    Case const cases[] = {
+        { "clean", false, 0, 0, "\nScreen test PASSED!\n", RowStatus::Passed },
+        { "no lines at all", false, 0, 0, "", RowStatus::Passed },
+        { "gated by the display", true, std::nullopt, 0, "", RowStatus::Skipped },
+        { "does not apply", false, 3, 3, "", RowStatus::Skipped },
+        { "set-up failed, the runner went on", false, 1, 0, "", RowStatus::Failed },
+        { "a mode that would not set", false, 5 + (0x30 << 8), 5 + (0x30 << 8), "", RowStatus::Failed },
+        { "too little memory", false, 7 + (12 << 8), 0, "", RowStatus::Failed },
+        { "only the lines say so", false, 0, 0, "\nLine Sweep 1 bpp CRC FAILED on loop 0\nRed CRC Failed\n", RowStatus::Failed },
+        { "aborted by the operator", false, 0, 2, "\nUSER ABORTED Scroll diagnostic.\n", RowStatus::Failed },
+    };
+    for (auto const& c : cases) {
+        ReportRow r;
+        r.gated = c.gated;
+        r.setup_result = c.setup;
+        r.result = c.result;
+        r.log = c.log;
+        EXPECT_EQ(r.status(), c.status) << c.what;
+    }
+}
+
+TEST(ReportRows, result_words_name_their_code_and_datum)
+{
+    struct Case {
+        int result;
+        char const* name;
+        char const* meaning;
+    };
+    Case const cases[] = {
+        { 0, "NO_ERRORS", "passed, or nothing to report" },
+        { 1, "TEST_FAILED", "the test found a fault" },
+        { 4 + (0x6A << 8), "CANT_SET_MODE", "setting standard mode 6Ah failed" },
+        { 5 + (0x30 << 8), "CANT_SET_HC_MODE", "setting hi-colour mode 30h failed" },
+        { 6 + (0x70 << 8), "CANT_SET_TC_MODE", "setting true-colour mode 70h failed" },
+        { 7 + (12 << 8), "MEM_ERROR", "too little video memory: 768 KB needed" },
+        { 9, "code 9", "unknown result code" },
+    };
+    for (auto const& c : cases) {
+        EXPECT_EQ(result_code_name(c.result), c.name);
+        EXPECT_EQ(result_meaning(c.result), c.meaning);
+    }
+}
+
+TEST(ReportFiles, awkward_names_and_log_bytes_stay_well_formed_for_an_xml_parser)
+{
+    REQUIRE_TOOL("xmllint");
+    Report report;
+    report.summary.program = "quelta <np> & co";
+    ReportRow bad;
+    bad.name = "a \"quoted\" <row> & more";
+    bad.setup_result = 1;
+    bad.log = std::string("\nline with DOS bytes \xC9\xCD\xBB, a control \x01 and ]]> end FAILED\n");
+    ReportRow skipped;
+    skipped.index = 1;
+    skipped.name = "gated";
+    skipped.gated = true;
+    report.rows = { bad, skipped };
+    auto file = std::filesystem::temp_directory_path() / ("report_junit_" + std::to_string(getpid()) + ".xml");
+    {
+        std::ofstream out(file, std::ios::binary);
+        write_report_junit(out, report);
+    }
+    int status = 0;
+    tool_test::capture("xmllint --noout '" + file.string() + "' 2>&1", &status);
+    EXPECT_EQ(status, 0);
+    std::string failed = tool_test::capture("xmllint --xpath 'string(//testcase[failure]/@name)' '" + file.string() + "'");
+    EXPECT_EQ(failed, "00 a \"quoted\" <row> & more\n");
+    std::string skip = tool_test::capture("xmllint --xpath 'count(//testcase[skipped])' '" + file.string() + "'");
+    EXPECT_EQ(skip, "1\n");
+    std::filesystem::remove(file);
+
+    std::ostringstream json;
+    write_report_json(json, report);
+    EXPECT_NE(json.str().find("\\u00c9\\u00cd\\u00bb, a control \\u0001"), std::string::npos) << json.str();
+    std::ostringstream html;
+    write_report_html(html, report);
+    EXPECT_NE(html.str().find("a &quot;quoted&quot; &lt;row&gt; &amp; more"), std::string::npos);
+}
+
+} // namespace
+} // namespace host
