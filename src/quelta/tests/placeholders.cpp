@@ -22,11 +22,6 @@ int16_t screen10a() { return INVALID_TEST; }
 int16_t screen10b() { return INVALID_TEST; }
 int16_t screen10c() { return INVALID_TEST; }
 int16_t screen10d() { return INVALID_TEST; }
-int16_t hc640() { return INVALID_TEST; }
-int16_t hc800() { return INVALID_TEST; }
-int16_t hc1024() { return INVALID_TEST; }
-int16_t tc640() { return INVALID_TEST; }
-int16_t tc800() { return INVALID_TEST; }
 int16_t qltaccel() { return INVALID_TEST; }
 int16_t qltsprt() { return INVALID_TEST; }
 int16_t qlt_dspl() { return INVALID_TEST; }
