@@ -348,7 +348,7 @@ void VideoBios::set_mode(dos::REGS& regs)
 {
     uint8_t number = regs.h.al & 0x7F;
     auto clear = (regs.h.al & 0x80) ? ClearMemory::No : ClearMemory::Yes;
-    auto mode = find_mode(number, scan_lines());
+    auto mode = m_card.config().mode_removed(number) ? std::nullopt : find_mode(number, scan_lines());
     if (!mode || !set_mode_def(*mode, clear)) {
         // Not a mode of this BIOS, or more than the installed memory: nothing changes.
         charge(service_time);
@@ -360,7 +360,9 @@ void VideoBios::chip_colour_mode(dos::REGS& regs)
 {
     bool true_colour = regs.h.bl == 0xFF;
     uint8_t number = true_colour ? regs.h.bh : regs.h.bl;
-    auto mode = find_mode(number, scan_lines(), true_colour ? PixelFormat::TrueColour24 : PixelFormat::HiColour15);
+    auto mode = m_card.config().mode_removed(number)
+        ? std::nullopt
+        : find_mode(number, scan_lines(), true_colour ? PixelFormat::TrueColour24 : PixelFormat::HiColour15);
     if (mode && set_mode_def(*mode, ClearMemory::Yes)) {
         regs.h.ah = 0x00;
         return;
