@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -19,20 +20,21 @@ struct Row {
     char const* snapshot;
     int width;
     bool true_colour;
-    bool needs_2m; // more than 1 MB: passed over on a 1 MB board
+    int row;
 };
 
 constexpr Row rows[] = {
-    { "28_640x480_Hi-Color.png", 640, false, false },
-    { "29_800x600_Hi-Color.png", 800, false, false },
-    { "30_1024x768_Hi-Color.png", 1024, false, true },
-    { "31_640x480_True_Color.png", 640, true, false },
-    { "32_800x600_True_Color.png", 800, true, true },
+    { "28_640x480_Hi-Color.png", 640, false, 28 },
+    { "29_800x600_Hi-Color.png", 800, false, 29 },
+    { "30_1024x768_Hi-Color.png", 1024, false, 30 },
+    { "31_640x480_True_Color.png", 640, true, 31 },
+    { "32_800x600_True_Color.png", 800, true, 32 },
 };
 
 struct PassCase {
+    char const* name;
     char const* board;
-    bool one_mb;
+    std::vector<int> not_shown; // rows whose mode the board cannot set: nothing shown
 };
 
 class ColourPass : public ProgramTest, public ::testing::WithParamInterface<PassCase> { };
@@ -45,8 +47,8 @@ TEST_P(ColourPass, automatic_pass_shows_the_reference_pictures_of_rows_28_to_32)
     EXPECT_NE(r.log.find("finished 1 loops"), std::string::npos) << r.log;
     for (Row const& row : rows) {
         fs::path file = m_dir / "snaps" / row.snapshot;
-        if (c.one_mb && row.needs_2m) {
-            // Too little memory: the row is passed over, nothing shown.
+        if (std::find(c.not_shown.begin(), c.not_shown.end(), row.row) != c.not_shown.end()) {
+            // Too little memory or a refused mode: in automatic mode nothing is shown.
             EXPECT_FALSE(fs::exists(file)) << row.snapshot;
             continue;
         }
@@ -58,7 +60,8 @@ TEST_P(ColourPass, automatic_pass_shows_the_reference_pictures_of_rows_28_to_32)
 }
 
 INSTANTIATE_TEST_SUITE_P(Boards, ColourPass,
-    ::testing::Values(PassCase { "", false }, PassCase { "memory=1M", true }),
-    [](auto const& info) { return info.param.one_mb ? std::string("memory_1M") : std::string("memory_2M"); });
+    ::testing::Values(PassCase { "memory_2M", "", {} }, PassCase { "memory_1M", "memory=1M", { 30, 32 } },
+        PassCase { "no_mode_38h", "no_modes=38", { 30 } }),
+    [](auto const& info) { return std::string(info.param.name); });
 
 } // namespace
