@@ -203,10 +203,12 @@ TEST_F(BiosTest, a_mode_the_board_removes_is_refused_by_both_mode_calls)
         set_mode(0x03);
         auto r = int10({ .ax = c.ax, .bx = c.bx });
         EXPECT_EQ(bda8(0x49), c.refused ? 0x03 : c.mode) << std::hex << c.ax << " " << c.bx;
-        if (c.ax == 0x10F0)
+        if (c.ax == 0x10F0) {
             EXPECT_EQ(r.h.ah != 0, c.refused) << std::hex << c.bx;
-        if (c.refused)
+        }
+        if (c.refused) {
             EXPECT_EQ(card->timing().active_width(), 720);
+        }
     }
 }
 

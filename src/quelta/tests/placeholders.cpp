@@ -9,19 +9,6 @@
 // exactly one definition.
 #include "tests/catalogue_routines.h"
 
-int16_t screen6a() { return INVALID_TEST; }
-int16_t screen6b() { return INVALID_TEST; }
-int16_t screen8() { return INVALID_TEST; }
-int16_t screen9() { return INVALID_TEST; }
-int16_t screen9a() { return INVALID_TEST; }
-int16_t screen9b() { return INVALID_TEST; }
-int16_t screen9c() { return INVALID_TEST; }
-int16_t screen9d() { return INVALID_TEST; }
-int16_t screen9e() { return INVALID_TEST; }
-int16_t screen10a() { return INVALID_TEST; }
-int16_t screen10b() { return INVALID_TEST; }
-int16_t screen10c() { return INVALID_TEST; }
-int16_t screen10d() { return INVALID_TEST; }
 int16_t qltaccel() { return INVALID_TEST; }
 int16_t qltsprt() { return INVALID_TEST; }
 int16_t qlt_dspl() { return INVALID_TEST; }
@@ -31,4 +18,3 @@ int16_t dl_xy_exp24() { return INVALID_TEST; }
 int16_t lineswp_1bpp() { return INVALID_TEST; }
 int16_t lineswp_2bpp() { return INVALID_TEST; }
 int16_t lineswp_3bpp() { return INVALID_TEST; }
-int16_t screen8m() { return INVALID_TEST; }
