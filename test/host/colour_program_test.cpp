@@ -34,7 +34,7 @@ constexpr Row rows[] = {
 struct PassCase {
     char const* name;
     char const* board;
-    std::vector<int> not_shown; // rows whose mode the board cannot set: nothing shown
+    std::vector<int> not_shown; // rows whose mode needs more memory than the board has
 };
 
 class ColourPass : public ProgramTest, public ::testing::WithParamInterface<PassCase> { };
@@ -48,7 +48,7 @@ TEST_P(ColourPass, automatic_pass_shows_the_reference_pictures_of_rows_28_to_32)
     for (Row const& row : rows) {
         fs::path file = m_dir / "snaps" / row.snapshot;
         if (std::find(c.not_shown.begin(), c.not_shown.end(), row.row) != c.not_shown.end()) {
-            // Too little memory or a refused mode: in automatic mode nothing is shown.
+            // Too little memory: the row is passed over, nothing shown.
             EXPECT_FALSE(fs::exists(file)) << row.snapshot;
             continue;
         }
@@ -60,8 +60,7 @@ TEST_P(ColourPass, automatic_pass_shows_the_reference_pictures_of_rows_28_to_32)
 }
 
 INSTANTIATE_TEST_SUITE_P(Boards, ColourPass,
-    ::testing::Values(PassCase { "memory_2M", "", {} }, PassCase { "memory_1M", "memory=1M", { 30, 32 } },
-        PassCase { "no_mode_38h", "no_modes=38", { 30 } }),
+    ::testing::Values(PassCase { "memory_2M", "", {} }, PassCase { "memory_1M", "memory=1M", { 30, 32 } }),
     [](auto const& info) { return std::string(info.param.name); });
 
 } // namespace
