@@ -151,6 +151,18 @@ void apply_board_settings(std::string const& list, HostOptions& options)
                 options.machine.initial_video = 2;
             else
                 throw bad("mono or colour");
+        } else if (key == "no_modes") {
+            // Mode numbers separated by ':' (',' separates the board keys).
+            std::stringstream numbers(value);
+            std::string number;
+            card.removed_modes.clear();
+            while (std::getline(numbers, number, ':')) {
+                if (number.empty())
+                    throw bad("BIOS mode numbers in hex separated by ':', such as 29:3D");
+                card.removed_modes.push_back(uint8_t(parse_hex(key, number, 0x7F)));
+            }
+            if (card.removed_modes.empty())
+                throw bad("BIOS mode numbers in hex separated by ':', such as 29:3D");
         } else if (key == "clock") {
             if (!pc::parse_civil_time(value))
                 throw bad("YYYY-MM-DDTHH:MM:SS between 1980 and 2099");
@@ -163,7 +175,7 @@ void apply_board_settings(std::string const& list, HostOptions& options)
         } else {
             throw OptionError { "--board: unknown key \"" + key
                 + "\" (keys: memory, device_id, vendor_id, revision, config_base, bios_version, bios_date, "
-                  "memory_service, feature, switches, adapter, bus, memory_type, start, clock, max_time)" };
+                  "memory_service, feature, switches, adapter, bus, memory_type, start, no_modes, clock, max_time)" };
         }
     }
 }
@@ -298,6 +310,8 @@ Runs the program on a virtual PC with an OX3200 card. Host options begin with
                          memory_service=on|off, feature=0-3, switches=HEX (0-F),
                          adapter=none|mda|cga, bus=pci|vl,
                          memory_type=dram|mdram, start=mono|colour,
+                         no_modes=HEX:HEX:... (BIOS modes the BIOS refuses, both
+                         for AH=00h and for the chip's AX=10F0h colour modes),
                          clock=YYYY-MM-DDTHH:MM:SS (default: the local time now),
                          max_time=DURATION (virtual time budget, default 2h)
   --fault FAULT          inject a hardware fault (repeatable): reg:NAME.bitN=0|1,

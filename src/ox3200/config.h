@@ -38,6 +38,17 @@ struct CardConfig {
     Bus bus = Bus::Pci;                 // sensed through 3CAh bit 5
     MemoryType memory_type = MemoryType::Dram; // sensed through input status 0 bits 0-1
     std::vector<std::string> faults;   // faults in force from reset
+    // BIOS mode numbers this board's BIOS does not offer: refused by the mode
+    // set (INT 10h AH=00h) and by the chip's hi-/true-colour call (AX=10F0h).
+    std::vector<uint8_t> removed_modes;
+
+    bool mode_removed(uint8_t number) const
+    {
+        for (uint8_t m : removed_modes)
+            if (m == number)
+                return true;
+        return false;
+    }
 };
 
 } // namespace ox3200

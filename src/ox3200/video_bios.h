@@ -77,6 +77,7 @@ private:
     void font_service(dos::REGS& regs);
     void alternate_select(dos::REGS& regs);
     void refresh_service(dos::REGS& regs);
+    void memory_size(dos::REGS& regs);
     void write_string(dos::REGS& regs);
     void display_combination(dos::REGS& regs);
 

@@ -114,6 +114,16 @@ TEST(HostOptions, keys_file_and_keys_add_up_in_order)
     std::filesystem::remove(path);
 }
 
+TEST(HostOptions, no_modes_takes_hex_mode_numbers_separated_by_colons)
+{
+    auto o = parse({ "--board", "memory=4M,no_modes=3D:0x38:2eh,bus=vl" });
+    EXPECT_EQ(o.card.removed_modes, (std::vector<uint8_t> { 0x3D, 0x38, 0x2E }));
+    EXPECT_EQ(o.card.bus, ox3200::Bus::Vl);
+    EXPECT_TRUE(o.card.mode_removed(0x38));
+    EXPECT_FALSE(o.card.mode_removed(0x30));
+    EXPECT_TRUE(parse({}).card.removed_modes.empty());
+}
+
 TEST(HostOptions, bios_text_takes_escaped_bytes)
 {
     auto o = parse({ "--board", "bios_version=\\x01\\xFF9Z" });
@@ -149,6 +159,10 @@ TEST(HostOptions, bad_options_and_values_are_named_in_the_error)
         { { "--board", "max_time=0s" }, "max_time" },
         { { "--board", "max_time=forever" }, "max_time" },
         { { "--board", "bios_version=12345" }, "bios_version" },
+        { { "--board", "no_modes=" }, "no_modes=" },
+        { { "--board", "no_modes=3D::38" }, "no_modes" },
+        { { "--board", "no_modes=80" }, "no_modes=80" },
+        { { "--board", "no_modes=3G" }, "no_modes=3G" },
         { { "--keys", "F10 Ctrl X" }, "\"Ctrl\"" },
         { { "--keys", "F11" }, "\"F11\"" },
         { { "--keys", "wait=12q C" }, "\"wait=12q\"" },

@@ -186,6 +186,32 @@ INSTANTIATE_TEST_SUITE_P(Sizes, BiosModeMemory,
         MemoryCase { 512, 0x3F, false }, MemoryCase { 1024, 0x38, true }, MemoryCase { 1024, 0x3D, true },
         MemoryCase { 1024, 0x3F, false }, MemoryCase { 2048, 0x3F, true }));
 
+TEST_F(BiosTest, a_mode_the_board_removes_is_refused_by_both_mode_calls)
+{
+    CardConfig config;
+    config.memory_kb = 4096;
+    config.removed_modes = { 0x3D, 0x30, 0x12 };
+    boot(config);
+    struct Case {
+        uint16_t ax, bx;
+        uint8_t mode;
+        bool refused;
+    };
+    for (auto c : { Case { 0x003D, 0, 0x3D, true }, Case { 0x00BD, 0, 0x3D, true }, Case { 0x0012, 0, 0x12, true },
+             Case { 0x10F0, 0x0030, 0x30, true }, Case { 0x10F0, 0x30FF, 0x30, true }, Case { 0x0030, 0, 0x30, true },
+             Case { 0x003F, 0, 0x3F, false }, Case { 0x10F0, 0x002E, 0x2E, false }, Case { 0x0037, 0, 0x37, false } }) {
+        set_mode(0x03);
+        auto r = int10({ .ax = c.ax, .bx = c.bx });
+        EXPECT_EQ(bda8(0x49), c.refused ? 0x03 : c.mode) << std::hex << c.ax << " " << c.bx;
+        if (c.ax == 0x10F0) {
+            EXPECT_EQ(r.h.ah != 0, c.refused) << std::hex << c.bx;
+        }
+        if (c.refused) {
+            EXPECT_EQ(card->timing().active_width(), 720);
+        }
+    }
+}
+
 struct ColourCase {
     uint32_t memory_kb;
     bool true_colour;

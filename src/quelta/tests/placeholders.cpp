@@ -9,26 +9,7 @@
 // exactly one definition.
 #include "tests/catalogue_routines.h"
 
-int16_t screen6a() { return INVALID_TEST; }
-int16_t screen6b() { return INVALID_TEST; }
-int16_t screen8() { return INVALID_TEST; }
-int16_t screen9() { return INVALID_TEST; }
-int16_t screen9a() { return INVALID_TEST; }
-int16_t screen9b() { return INVALID_TEST; }
-int16_t screen9c() { return INVALID_TEST; }
-int16_t screen9d() { return INVALID_TEST; }
-int16_t screen9e() { return INVALID_TEST; }
-int16_t screen10a() { return INVALID_TEST; }
-int16_t screen10b() { return INVALID_TEST; }
-int16_t screen10c() { return INVALID_TEST; }
-int16_t screen10d() { return INVALID_TEST; }
-int16_t hc640() { return INVALID_TEST; }
-int16_t hc800() { return INVALID_TEST; }
-int16_t hc1024() { return INVALID_TEST; }
-int16_t tc640() { return INVALID_TEST; }
-int16_t tc800() { return INVALID_TEST; }
 int16_t qlt_dspl() { return INVALID_TEST; }
 int16_t dl_xy_exp8() { return INVALID_TEST; }
 int16_t dl_xy_exp16() { return INVALID_TEST; }
 int16_t dl_xy_exp24() { return INVALID_TEST; }
-int16_t screen8m() { return INVALID_TEST; }
