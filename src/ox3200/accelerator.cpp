@@ -79,6 +79,17 @@ public:
         }
         return m_x_dec ? m_row + m_pos - k : m_row + m_pos + k;
     }
+    // The byte at the current position, and one byte on along x.
+    uint32_t current() const { return m_row + m_pos; }
+    void step()
+    {
+        if (m_width == 0)
+            m_pos = m_x_dec ? m_pos - 1 : m_pos + 1;
+        else if (m_x_dec)
+            m_pos = m_pos == 0 ? m_width - 1 : m_pos - 1;
+        else
+            m_pos = m_pos + 1 == m_width ? 0 : m_pos + 1;
+    }
     // Moves the position `k` bytes along x.
     void advance(uint32_t k)
     {
@@ -182,23 +193,17 @@ private:
     void put(uint32_t dst, uint32_t pat, uint32_t src, bool foreground)
     {
         uint8_t rop = foreground ? m_op.foreground_rop : m_op.background_rop;
-        uint8_t p = 0, s = 0, d = 0;
-        if (m_need_p) {
-            p = m_vram.read(pat);
-            ++m_work.bytes_read;
-        }
-        if (m_need_s) {
-            s = m_vram.read(src);
-            ++m_work.bytes_read;
-        }
-        if (m_need_d) {
-            d = m_vram.read(dst);
-            ++m_work.bytes_read;
-        }
+        uint8_t p = m_need_p ? m_vram.read(pat) : 0;
+        uint8_t s = m_need_s ? m_vram.read(src) : 0;
+        uint8_t d = m_need_d ? m_vram.read(dst) : 0;
         uint8_t r = apply_rop(rop, p, s, d);
-        r = uint8_t((r & ~m_stuck_mask) | m_stuck_value);
-        m_vram.write(dst, r);
-        ++m_work.bytes_written;
+        m_vram.write(dst, uint8_t((r & ~m_stuck_mask) | m_stuck_value));
+    }
+    // What `bytes` destination bytes cost in reads and writes.
+    void count_bytes(uint64_t bytes)
+    {
+        m_work.bytes_written += bytes;
+        m_work.bytes_read += bytes * (unsigned(m_need_p) + unsigned(m_need_s) + unsigned(m_need_d));
     }
 
     void blit()
@@ -217,9 +222,12 @@ private:
             for (uint32_t x = 0; x < width; ++x) {
                 uint32_t dst = m_x_dec ? row - x : row + x;
                 bool fg = mix.all_foreground() || (!mix.all_background() && mix.foreground(y, x / m_bpp, m_work));
-                put(dst, pattern.at(x), source.at(x), fg);
+                put(dst, pattern.current(), source.current(), fg);
+                pattern.step();
+                source.step();
             }
         }
+        count_bytes(uint64_t(width) * lines);
     }
 
     // Bresenham over the major axis: delta major + 1 pixels, the first at the
@@ -273,6 +281,7 @@ private:
             for (uint32_t b = 0; b < m_bpp; ++b)
                 put(m_x_dec ? dst - b : dst + b, pattern.at(b), source.at(b), fg);
         }
+        count_bytes(uint64_t(pixels) * m_bpp);
     }
 
     AccelParams const& m_op;
