@@ -37,6 +37,7 @@ public:
     //   gc:rotator.bitN=0|1, gc:write_mode=N, gc:bit_mask_plane=P, gc:latches,
     //   gc:odd_even, gc:plane=P.bitN=0|1, gc:compare_plane=P
     //                         graphics-controller data-path faults
+    //   display:stopped       the timing generator stops: no more retraces
     //   accel:rop.bitN=0|1, accel:pattern_y_wrap, accel:direction.bitN,
     //   accel:line_last_pixel, accel:hang
     //                         accelerator engine faults
@@ -49,6 +50,7 @@ private:
     std::string add_register(std::string const& fault, std::string_view rest);
     std::string add_memory(std::string const& fault, std::string_view rest);
     std::string add_data_path(std::string const& fault, std::string_view rest);
+    std::string add_display(std::string const& fault, std::string_view rest);
 
     Card& m_card;
     std::vector<std::string> m_active;
