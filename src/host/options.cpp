@@ -315,12 +315,18 @@ Runs the program on a virtual PC with an OX3200 card. Host options begin with
                          clock=YYYY-MM-DDTHH:MM:SS (default: the local time now),
                          max_time=DURATION (virtual time budget, default 2h)
   --fault FAULT          inject a hardware fault (repeatable): reg:NAME.bitN=0|1,
-                         vram:ADDR.bitN=0|1, vram:bank=N, gc:... (data path)
+                         vram:ADDR.bitN=0|1, vram:bank=N, gc:... (data path),
                          sprite:colour.bitN=0|1 (the sprite colour the DAC gets:
                          N 0-5 colour 0, 8-13 colour 1), sprite:x.bitN=0|1 (0-15),
                          sprite:y.bitN=0|1 (0-11), sprite:address.bitN=0|1 (image
                          address bit, 10-25): a bit stuck on the display side, the
-                         registers still read back what was written
+                         registers still read back what was written,
+                         accel:rop.bitN=0|1 (a bit of the accelerator's raster-
+                         operation output stuck), accel:pattern_y_wrap (pattern
+                         lines never wrap), accel:direction.bitN (ACL_DIRECTION
+                         bit 0, 1, 2 or 7 not seen by the engine),
+                         accel:line_last_pixel (lines end one pixel short),
+                         accel:hang (the engine never goes idle once started)
   --snapshots DIR        write pictures of the screen into DIR
   --text-dump FILE       write the text screen to FILE whenever the program waits for a
                          key, and at the end of every row that waited for none
