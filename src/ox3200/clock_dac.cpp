@@ -4,6 +4,7 @@
 #include "ox3200/config_space.h"
 #include "ox3200/crc_unit.h"
 #include "ox3200/display_timing.h"
+#include "ox3200/faults.h"
 
 namespace ox3200 {
 
@@ -115,7 +116,31 @@ void ClockDac::write_data(uint8_t value)
         m_card.timing().invalidate(); // a PLL word: the dot clock may have moved
 }
 
-uint16_t ClockDac::pll_word(unsigned n) const { return uint16_t(m_regs.value(m_slot[n & 7])); }
+uint16_t ClockDac::pll_word(unsigned n) const
+{
+    n &= 7;
+    return uint16_t((m_regs.value(m_slot[n]) & m_pll_and[n]) | m_pll_or[n]);
+}
+
+std::string ClockDac::add_fault(std::string const& fault, std::string_view rest)
+{
+    auto dot = rest.find('.');
+    if (!rest.starts_with("pll") || dot != 4 || rest[3] < '0' || rest[3] > '7')
+        return "fault '" + fault + "': expected clock:pllN.bitB=0|1 with N 0-7";
+    unsigned n = unsigned(rest[3] - '0');
+    unsigned bit = 0;
+    bool level = false;
+    auto error = parse_stuck_bit(rest.substr(dot + 1), 16, "a PLL word", fault, bit, level);
+    if (!error.empty())
+        return error;
+    if (level)
+        m_pll_or[n] = uint16_t(m_pll_or[n] | (1u << bit));
+    else
+        m_pll_or[n] = uint16_t(m_pll_or[n] & ~(1u << bit));
+    m_pll_and[n] = level ? uint16_t(m_pll_and[n] | (1u << bit)) : uint16_t(m_pll_and[n] & ~(1u << bit));
+    m_card.timing().invalidate();
+    return {};
+}
 
 uint8_t ClockDac::sprite_colour(unsigned n) const
 {

@@ -7,6 +7,8 @@
 #include "ox3200/regdef.h"
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 namespace ox3200 {
 
@@ -28,12 +30,17 @@ public:
     double pixel_clock_hz(unsigned clock_index) const;
 
     // Held values other units act on.
-    uint16_t pll_word(unsigned n) const;          // CLK0_PLL0..7
+    uint16_t pll_word(unsigned n) const;          // CLK0_PLL0..7 as the synthesiser takes them
     uint8_t sprite_colour(unsigned n) const;      // CLKDAC_SPRITE_CLR byte 0 or 1
     uint8_t crc_control() const;                  // CLKDAC_CRC_CTRL
 
+    // "pllN.bitB=L": bit B of PLL word N stuck on its way to the synthesiser.
+    std::string add_fault(std::string const& fault, std::string_view rest);
+
 private:
     Card& m_card;
+    uint16_t m_pll_and[8] = { 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF };
+    uint16_t m_pll_or[8] = {};
     RegFile m_regs;
     int m_slot[16];
     int m_crc_ctrl_slot;

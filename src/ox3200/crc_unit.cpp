@@ -4,6 +4,7 @@
 #include "ox3200/card.h"
 #include "ox3200/clock_dac.h"
 #include "ox3200/display_timing.h"
+#include "ox3200/faults.h"
 #include "ox3200/scanout.h"
 
 #include <array>
@@ -72,7 +73,33 @@ uint16_t CrcUnit::value()
         accumulate(now, control & 0x03);
         m_from = now;
     }
-    return m_value;
+    return uint16_t((m_value & m_value_and) | m_value_or);
+}
+
+std::string CrcUnit::add_fault(std::string const& fault, std::string_view rest)
+{
+    if (rest.starts_with("value.")) {
+        unsigned bit = 0;
+        bool level = false;
+        auto error = parse_stuck_bit(rest.substr(6), 16, "the CRC value", fault, bit, level);
+        if (!error.empty())
+            return error;
+        uint16_t m = uint16_t(1u << bit);
+        m_value_and = level ? uint16_t(m_value_and | m) : uint16_t(m_value_and & ~m);
+        m_value_or = level ? uint16_t(m_value_or | m) : uint16_t(m_value_or & ~m);
+        return {};
+    }
+    if (rest.starts_with("swap=") && rest.size() == 7) {
+        // Selector input 0 blue, 1 green, 2 red.
+        auto input = [](char c) { return c == 'B' ? 0 : c == 'G' ? 1 : c == 'R' ? 2 : -1; };
+        int a = input(rest[5]);
+        int b = input(rest[6]);
+        if (a >= 0 && b >= 0 && a != b) {
+            std::swap(m_input[a], m_input[b]);
+            return {};
+        }
+    }
+    return "fault '" + fault + "': expected crc:value.bitN=0|1 or crc:swap=RG|RB|GB";
 }
 
 uint64_t CrcUnit::pixels_before(pc::Nanos t) const
@@ -107,7 +134,7 @@ void CrcUnit::accumulate(pc::Nanos t, unsigned selector)
     // The picture as displayed over the interval: rendered once.
     Frame frame = m_card.scanout().render();
     // Selector 0 blue, 1 green, 2 red; 3 feeds no component (black).
-    int component = selector == 0 ? 2 : selector == 1 ? 1 : selector == 2 ? 0 : -1;
+    int component = selector <= 2 ? m_input[selector] : -1;
 
     uint16_t crc = m_value;
     uint64_t count = last - first;

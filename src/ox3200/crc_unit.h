@@ -10,6 +10,8 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
+#include <string_view>
 
 namespace ox3200 {
 
@@ -30,6 +32,10 @@ public:
     // The same one bit at a time, as the hardware shifts.
     static uint16_t step_bitwise(uint16_t crc, uint8_t d);
 
+    // "value.bitN=L" (a result bit stuck as the value register gives it) or
+    // "swap=XY" (two colour inputs of the component selector swapped).
+    std::string add_fault(std::string const& fault, std::string_view rest);
+
     // Displayed pixels from virtual time 0 to `t` in the current geometry.
     uint64_t pixels_before(pc::Nanos t) const;
 
@@ -40,6 +46,9 @@ private:
 
     Card& m_card;
     uint16_t m_value = 0;
+    uint16_t m_value_and = 0xFFFF; // stuck result bits
+    uint16_t m_value_or = 0;
+    int m_input[3] = { 2, 1, 0 };  // RGB byte the selector's blue, green and red inputs take
     pc::Nanos m_from = 0;
 };
 

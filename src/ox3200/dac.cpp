@@ -1,5 +1,9 @@
 #include "ox3200/dac.h"
 
+#include "ox3200/faults.h"
+
+#include <charconv>
+
 namespace ox3200 {
 
 namespace {
@@ -24,6 +28,9 @@ void Dac::reset()
 {
     m_regs.reset();
     m_entries = {};
+    m_output = {};
+    for (auto const& s : m_stuck)
+        update_output(s.entry);
     m_pending = {};
     m_write_step = 0;
     m_read_index = 0;
@@ -70,7 +77,43 @@ void Dac::write_data(uint8_t value)
     unsigned index = m_regs.value(m_write_slot) & 0xFF;
     for (unsigned c = 0; c < 3; ++c)
         m_entries[index * 3 + c] = m_pending[c];
+    update_output(index);
     m_regs.set(m_write_slot, (index + 1) & 0xFF);
+}
+
+void Dac::update_output(unsigned entry)
+{
+    for (unsigned c = 0; c < 3; ++c)
+        m_output[entry * 3 + c] = m_entries[entry * 3 + c];
+    for (auto const& s : m_stuck) {
+        if (s.entry != entry)
+            continue;
+        // Bits 0-5 blue (component 2), 6-11 green (1), 12-17 red (0).
+        unsigned c = 2 - s.bit / 6;
+        uint8_t m = uint8_t(1u << (s.bit % 6));
+        m_output[entry * 3 + c] = s.level ? uint8_t(m_output[entry * 3 + c] | m) : uint8_t(m_output[entry * 3 + c] & ~m);
+    }
+}
+
+std::string Dac::add_fault(std::string const& fault, std::string_view rest)
+{
+    auto dot = rest.find('.');
+    if (dot == std::string_view::npos)
+        return "fault '" + fault + "': expected dac:ENTRY.bitN=0|1";
+    auto number = rest.substr(0, dot);
+    unsigned entry = 0;
+    auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), entry);
+    if (number.empty() || ec != std::errc {} || end != number.data() + number.size() || entry > 255)
+        return "fault '" + fault + "': the palette entry must be 0-255, got '" + std::string(number) + "'";
+    unsigned bit = 0;
+    bool level = false;
+    auto error = parse_stuck_bit(rest.substr(dot + 1), 18, "a palette entry (0-5 blue, 6-11 green, 12-17 red)",
+        fault, bit, level);
+    if (!error.empty())
+        return error;
+    m_stuck.push_back({ entry, bit, level });
+    update_output(entry);
+    return {};
 }
 
 } // namespace ox3200

@@ -7,6 +7,9 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace ox3200 {
 
@@ -28,17 +31,31 @@ public:
     uint8_t read_data();
     void write_data(uint8_t value);
 
-    // What the display uses: the mask and the 6-bit component c (0 R, 1 G, 2 B) of entry i.
+    // What the display uses: the mask and the 6-bit component c (0 R, 1 G, 2 B)
+    // of entry i as the DAC outputs it (stuck output bits applied).
     uint8_t pixel_mask() const { return uint8_t(m_regs.value(m_mask_slot)); }
-    uint8_t component(unsigned entry, unsigned c) const { return m_entries[(entry & 0xFF) * 3 + c]; }
-    std::array<uint8_t, 768> const& entries() const { return m_entries; }
+    uint8_t component(unsigned entry, unsigned c) const { return m_output[(entry & 0xFF) * 3 + c]; }
+    std::array<uint8_t, 768> const& entries() const { return m_output; }
+
+    // "ENTRY.bitN=L": bit N of the entry's 18-bit output (0-5 blue, 6-11
+    // green, 12-17 red) stuck; read-back is unaffected.
+    std::string add_fault(std::string const& fault, std::string_view rest);
 
 private:
     Card& m_card;
     RegFile m_regs;
     int m_mask_slot;
     int m_write_slot;
-    std::array<uint8_t, 768> m_entries {};
+    void update_output(unsigned entry);
+
+    struct Stuck {
+        unsigned entry;
+        unsigned bit;
+        bool level;
+    };
+    std::array<uint8_t, 768> m_entries {}; // as written and read back
+    std::array<uint8_t, 768> m_output {};  // as the DAC drives the display
+    std::vector<Stuck> m_stuck;
     std::array<uint8_t, 3> m_pending {};
     unsigned m_write_step = 0;
     uint8_t m_read_index = 0;

@@ -2,12 +2,18 @@
 
 #include "ox3200/accelerator.h"
 #include "ox3200/card.h"
+#include "ox3200/clock_dac.h"
+#include "ox3200/crc_unit.h"
+#include "ox3200/dac.h"
 #include "ox3200/display_timing.h"
 #include "ox3200/sprite.h"
 #include "ox3200/video_memory.h"
 
+#include <algorithm>
 #include <charconv>
 #include <optional>
+#include <set>
+#include <sstream>
 #include <string_view>
 
 namespace ox3200 {
@@ -62,49 +68,14 @@ BitLevel parse_bit_level(std::string_view text, std::string const& fault)
     return r;
 }
 
-} // namespace
 
-Faults::Faults(Card& card)
-    : m_card(card)
-{
-}
-
-std::string Faults::add(std::string const& fault)
-{
-    std::string_view s = fault;
-    auto colon = s.find(':');
-    if (colon == std::string_view::npos)
-        return "fault '" + fault + "': expected KIND:WHAT (reg:, vram:, gc:, display:, sprite: or accel:)";
-    auto kind = s.substr(0, colon);
-    auto rest = s.substr(colon + 1);
-    std::string error;
-    if (kind == "reg")
-        error = add_register(fault, rest);
-    else if (kind == "vram")
-        error = add_memory(fault, rest);
-    else if (kind == "gc")
-        error = add_data_path(fault, rest);
-    else if (kind == "display")
-        error = add_display(fault, rest);
-    else if (kind == "sprite")
-        error = m_card.sprite().add_fault(fault, rest);
-    else if (kind == "accel")
-        error = m_card.accelerator().add_fault(fault, rest);
-    else
-        return "fault '" + fault + "': unknown fault kind '" + std::string(kind) + "' (reg, vram, gc, display, sprite or accel)";
-    if (error.empty())
-        m_active.push_back(fault);
-    return error;
-}
-
-// reg:NAME.bitN=L
-std::string Faults::add_register(std::string const& fault, std::string_view rest)
+std::string add_register(Faults& faults, std::string const& fault, std::string_view rest)
 {
     auto dot = rest.rfind('.');
     if (dot == std::string_view::npos || dot == 0)
         return "fault '" + fault + "': expected reg:NAME.bitN=0|1";
     auto name = rest.substr(0, dot);
-    auto [file, slot] = m_card.find_register(name);
+    auto [file, slot] = faults.card().find_register(name);
     if (file == nullptr)
         return "fault '" + fault + "': no register named '" + std::string(name) + "'";
     auto bl = parse_bit_level(rest.substr(dot + 1), fault);
@@ -118,10 +89,9 @@ std::string Faults::add_register(std::string const& fault, std::string_view rest
     return {};
 }
 
-// vram:ADDR.bitN=L or vram:bank=N
-std::string Faults::add_memory(std::string const& fault, std::string_view rest)
+std::string add_memory(Faults& faults, std::string const& fault, std::string_view rest)
 {
-    auto& vram = m_card.vram();
+    auto& vram = faults.card().vram();
     if (rest.starts_with("bank=")) {
         auto n = parse_number(rest.substr(5), 10);
         if (!n)
@@ -151,11 +121,9 @@ std::string Faults::add_memory(std::string const& fault, std::string_view rest)
     return {};
 }
 
-// gc:rotator.bitN=L, gc:write_mode=N, gc:bit_mask_plane=P, gc:latches,
-// gc:odd_even, gc:plane=P.bitN=L, gc:compare_plane=P
-std::string Faults::add_data_path(std::string const& fault, std::string_view rest)
+std::string add_data_path(Faults& faults, std::string const& fault, std::string_view rest)
 {
-    auto& f = m_data_path;
+    auto& f = faults.data_path();
     auto value_of = [&](std::string_view prefix, unsigned limit, int& out, char const* what) -> std::string {
         auto n = parse_number(rest.substr(prefix.size()), 10);
         if (!n || *n >= limit)
@@ -209,13 +177,345 @@ std::string Faults::add_data_path(std::string const& fault, std::string_view res
         + "' (rotator.bitN=L, write_mode=N, bit_mask_plane=P, latches, odd_even, plane=P.bitN=L, compare_plane=P)";
 }
 
-// display:stopped
-std::string Faults::add_display(std::string const& fault, std::string_view rest)
+std::string add_display(Faults& faults, std::string const& fault, std::string_view rest)
 {
     if (rest != "stopped")
         return "fault '" + fault + "': unknown display fault '" + std::string(rest) + "' (stopped)";
-    m_card.timing().stop(m_card.now());
+    faults.card().timing().stop(faults.card().now());
     return {};
+}
+
+std::string add_sprite(Faults& faults, std::string const& fault, std::string_view rest)
+{
+    return faults.card().sprite().add_fault(fault, rest);
+}
+
+std::string add_accel(Faults& faults, std::string const& fault, std::string_view rest)
+{
+    return faults.card().accelerator().add_fault(fault, rest);
+}
+
+std::string add_crc(Faults& faults, std::string const& fault, std::string_view rest)
+{
+    return faults.card().crc().add_fault(fault, rest);
+}
+
+std::string add_dac(Faults& faults, std::string const& fault, std::string_view rest)
+{
+    return faults.card().dac().add_fault(fault, rest);
+}
+
+std::string add_clock(Faults& faults, std::string const& fault, std::string_view rest)
+{
+    return faults.card().clock_dac().add_fault(fault, rest);
+}
+
+// Instance lists.
+using List = std::vector<std::string>;
+
+// Both stuck levels of every bit in `mask`: PREFIXbitN=0, PREFIXbitN=1.
+void stuck_bits(List& out, std::string const& prefix, uint64_t mask)
+{
+    for (unsigned bit = 0; bit < 64; ++bit)
+        if (mask >> bit & 1)
+            for (int level = 0; level <= 1; ++level)
+                out.push_back(prefix + "bit" + std::to_string(bit) + "=" + std::to_string(level));
+}
+
+void each(List& out, std::string const& prefix, unsigned count)
+{
+    for (unsigned i = 0; i < count; ++i)
+        out.push_back(prefix + std::to_string(i));
+}
+
+// A portable generator: the same seed draws the same faults everywhere.
+uint64_t split_mix(uint64_t& state)
+{
+    uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
+
+List registers(Card& card, FaultSampling const&)
+{
+    List out;
+    std::set<std::string> seen;
+    for (auto const* file : card.register_files())
+        for (auto const& def : file->defs())
+            if (def.write_mask != 0 && seen.insert(def.name).second)
+                stuck_bits(out, std::string("reg:") + def.name + ".", def.write_mask);
+    return out;
+}
+
+List memory_bits(Card& card, FaultSampling const& s)
+{
+    List out;
+    uint64_t state = s.seed;
+    uint32_t size = card.vram().size();
+    for (unsigned i = 0; i < s.vram_addresses && size; ++i) {
+        uint64_t r = split_mix(state);
+        uint32_t addr = uint32_t(r % size);
+        unsigned bit = unsigned((r >> 40) % 8);
+        std::ostringstream a;
+        a << std::hex << std::uppercase << addr;
+        for (int level = 0; level <= 1; ++level)
+            out.push_back("vram:" + a.str() + ".bit" + std::to_string(bit) + "=" + std::to_string(level));
+    }
+    return out;
+}
+
+List memory_banks(Card& card, FaultSampling const&)
+{
+    List out;
+    each(out, "vram:bank=", card.vram().size() >> 16);
+    return out;
+}
+
+List data_path(Card&, FaultSampling const&)
+{
+    List out;
+    stuck_bits(out, "gc:rotator.", 0xFF);
+    each(out, "gc:write_mode=", 4);
+    each(out, "gc:bit_mask_plane=", 4);
+    out.push_back("gc:latches");
+    out.push_back("gc:odd_even");
+    for (unsigned p = 0; p < 4; ++p)
+        stuck_bits(out, "gc:plane=" + std::to_string(p) + ".", 0xFF);
+    each(out, "gc:compare_plane=", 4);
+    return out;
+}
+
+List display(Card&, FaultSampling const&) { return { "display:stopped" }; }
+
+List sprite(Card&, FaultSampling const&)
+{
+    List out;
+    stuck_bits(out, "sprite:colour.", 0x3F3F);
+    stuck_bits(out, "sprite:x.", 0xFFFF);
+    stuck_bits(out, "sprite:y.", 0x0FFF);
+    stuck_bits(out, "sprite:address.", 0x3FFFC00);
+    return out;
+}
+
+List accel(Card&, FaultSampling const&)
+{
+    List out;
+    stuck_bits(out, "accel:rop.", 0xFF);
+    out.push_back("accel:pattern_y_wrap");
+    for (unsigned bit : { 0u, 1u, 2u, 7u })
+        out.push_back("accel:direction.bit" + std::to_string(bit));
+    out.push_back("accel:line_last_pixel");
+    out.push_back("accel:hang");
+    return out;
+}
+
+List crc(Card&, FaultSampling const&)
+{
+    List out;
+    stuck_bits(out, "crc:value.", 0xFFFF);
+    for (char const* swap : { "RG", "RB", "GB" })
+        out.push_back(std::string("crc:swap=") + swap);
+    return out;
+}
+
+List dac(Card&, FaultSampling const& s)
+{
+    // Entries 0, 7 and 15 (text background, the usual foreground, bright white)
+    // and a seeded sample of the rest.
+    std::vector<unsigned> entries { 0, 7, 15 };
+    uint64_t state = s.seed ^ 0xDAC;
+    while (entries.size() < 3 + s.dac_entries) {
+        unsigned e = unsigned(split_mix(state) % 256);
+        if (std::find(entries.begin(), entries.end(), e) == entries.end())
+            entries.push_back(e);
+    }
+    List out;
+    for (unsigned e : entries)
+        stuck_bits(out, "dac:" + std::to_string(e) + ".", 0x3FFFF);
+    return out;
+}
+
+List clock(Card&, FaultSampling const&)
+{
+    List out;
+    for (unsigned n = 0; n < 8; ++n)
+        stuck_bits(out, "clock:pll" + std::to_string(n) + ".", 0x7F7F);
+    return out;
+}
+
+constexpr FaultForm k_forms[] = {
+    { "reg", "reg:NAME.bitN=0|1",
+        "Bit N of register NAME is stuck at the level given as software reads it back; the unit still acts on "
+        "what was written. NAME is the chip's own register name (CRTC_13, ACL_X_COUNT, CLK0_PLL3 ...).",
+        "Both levels of every writable bit (the register's write mask) of every register on the card.",
+        add_register, registers },
+    { "vram", "vram:ADDR.bitN=0|1",
+        "Bit N (0-7) of the video-memory byte at linear address ADDR (hexadecimal) is stuck: a bad cell or data "
+        "line of one memory chip, as every reader (CPU, display, engines) sees it.",
+        "A seeded random sample of addresses over the installed memory, one random bit each, both levels; the "
+        "seed is in the campaign's report.",
+        add_memory, memory_bits },
+    { "vram", "vram:bank=N",
+        "Writes to 64 KB bank N are lost (a missing or dead memory bank); reads give what the bank held.",
+        "Every bank of the installed memory.", add_memory, memory_banks },
+    { "gc", "gc:rotator.bitN=0|1",
+        "Bit N of the graphics controller's data rotator output is stuck (write modes 0 and 3).",
+        "Both levels of bits 0-7.", add_data_path, data_path },
+    { "gc", "gc:write_mode=N",
+        "Write mode N (0-3) stores the CPU byte unprocessed: the mode's data selector is broken.", "Modes 0-3.",
+        add_data_path, nullptr },
+    { "gc", "gc:bit_mask_plane=P",
+        "The bit mask has no effect on plane P (0-3) in write modes 0 and 2.", "Planes 0-3.", add_data_path,
+        nullptr },
+    { "gc", "gc:latches", "CPU reads do not load the four data latches.", "The one fault.", add_data_path,
+        nullptr },
+    { "gc", "gc:odd_even", "Odd/even addressing writes odd bytes to the even plane.", "The one fault.",
+        add_data_path, nullptr },
+    { "gc", "gc:plane=P.bitN=0|1", "Bit N of every byte of plane P is stuck on the plane's data lines.",
+        "Both levels of bits 0-7 of planes 0-3.", add_data_path, nullptr },
+    { "gc", "gc:compare_plane=P",
+        "The colour comparator (read mode 1) treats plane P (0-3) as \"don't care\".", "Planes 0-3.",
+        add_data_path, nullptr },
+    { "display", "display:stopped",
+        "The CRT timing generator stops: the beam stays where it is, no further line is displayed and no "
+        "vertical retrace begins.",
+        "The one fault.", add_display, display },
+    { "sprite", "sprite:SIGNAL.bitN=0|1",
+        "A bit of a sprite signal stuck as the display takes it (the registers still read back what was "
+        "written): colour (the colour word the DAC gets, bits 0-5 colour 0, 8-13 colour 1), x (column, bits "
+        "0-15), y (line, bits 0-11), address (image address in video memory, bits 10-25).",
+        "Both levels of every bit of the four signals.", add_sprite, sprite },
+    { "accel", "accel:rop.bitN=0|1",
+        "Bit N (0-7) of the raster-operation unit's output is stuck in every byte the engine writes.",
+        "Both levels of bits 0-7.", add_accel, accel },
+    { "accel", "accel:pattern_y_wrap",
+        "The pattern's line counter never wraps at the pattern height: fills run on into the memory after the "
+        "pattern.",
+        "The one fault.", add_accel, nullptr },
+    { "accel", "accel:direction.bitN",
+        "ACL_DIRECTION bit N (0 x decreasing, 1 y decreasing, 2 x major, 7 line mode) never reaches the engine: "
+        "it acts as if 0.",
+        "Bits 0, 1, 2 and 7.", add_accel, nullptr },
+    { "accel", "accel:line_last_pixel", "The line engine stops one pixel before the end point.",
+        "The one fault.", add_accel, nullptr },
+    { "accel", "accel:hang",
+        "Once started the engine never goes idle: the busy status stays set and terminate does not clear it.",
+        "The one fault.", add_accel, nullptr },
+    { "crc", "crc:value.bitN=0|1",
+        "Bit N (0-15) of the frame-signature (CRC) result stuck as CLKDAC_CRC_VALUE gives it: a bad output "
+        "latch of the signature register.",
+        "Both levels of bits 0-15.", add_crc, crc },
+    { "crc", "crc:swap=XY",
+        "The CRC unit's component selector has two colour inputs swapped (RG, RB or GB): selecting one of them "
+        "signs the other.",
+        "RG, RB and GB.", add_crc, nullptr },
+    { "dac", "dac:ENTRY.bitN=0|1",
+        "Bit N of palette entry ENTRY (0-255) stuck as the DAC outputs it (bits 0-5 blue, 6-11 green, 12-17 "
+        "red, of the 6-bit values); reading the palette back still gives what was written.",
+        "Both levels of the 18 bits of entries 0, 7 and 15 and of a seeded random sample of other entries.",
+        add_dac, dac },
+    { "clock", "clock:pllN.bitB=0|1",
+        "Bit B of PLL word N (0-7, CLK0_PLL0-7) stuck as the clock synthesiser takes it: a dot clock (and with it "
+        "the refresh rate) off frequency, while the register still reads back what was written.",
+        "Both levels of the 14 programmable bits (bits 0-6 and 8-14) of the eight PLL words.", add_clock, clock },
+};
+
+} // namespace
+
+std::string parse_stuck_bit(std::string_view text, unsigned bits, char const* what, std::string const& fault,
+    unsigned& bit, bool& level)
+{
+    auto bl = parse_bit_level(text, fault);
+    if (!bl.error.empty())
+        return bl.error;
+    if (bl.bit >= bits)
+        return "fault '" + fault + "': " + what + " has bits 0-" + std::to_string(bits - 1) + ", no bit "
+            + std::to_string(bl.bit);
+    bit = bl.bit;
+    level = bl.level;
+    return {};
+}
+
+std::span<FaultForm const> fault_forms() { return k_forms; }
+
+std::vector<std::string_view> fault_kinds()
+{
+    std::vector<std::string_view> kinds;
+    for (auto const& f : k_forms)
+        if (kinds.empty() || kinds.back() != f.kind)
+            kinds.push_back(f.kind);
+    return kinds;
+}
+
+std::vector<std::string> fault_instances(Card& card, FaultSampling const& sampling, std::string_view kind)
+{
+    std::vector<std::string> out;
+    for (auto const& f : k_forms) {
+        if (!f.enumerate || (!kind.empty() && f.kind != kind))
+            continue;
+        auto list = f.enumerate(card, sampling);
+        out.insert(out.end(), list.begin(), list.end());
+    }
+    return out;
+}
+
+std::string fault_forms_markdown()
+{
+    std::ostringstream out;
+    out << "# Fault classes\n\n"
+           "Generated from the fault injector's table (src/ox3200/faults.cpp) by "
+           "`quelta_campaign --fault-doc`; do not edit by hand.\n\n"
+           "Each fault is given to `quelta`/`quelta_np` as `--fault FORM` (repeatable) and to "
+           "`quelta_campaign` as one line of a fault file. The last column says which instances the campaign "
+           "(`quelta_campaign --classes`) runs.\n";
+    for (auto kind : fault_kinds()) {
+        out << "\n## " << kind << ":\n\n| form | what it breaks | campaign instances |\n|---|---|---|\n";
+        for (auto const& f : k_forms)
+            if (f.kind == kind)
+                out << "| `" << f.syntax << "` | " << f.breaks << " | " << f.instances << " |\n";
+    }
+    return out.str();
+}
+
+std::string fault_forms_help(int indent)
+{
+    std::string pad(size_t(std::max(0, indent)), ' ');
+    std::string out;
+    for (auto kind : fault_kinds()) {
+        std::string line;
+        for (auto const& f : k_forms)
+            if (f.kind == kind)
+                line += (line.empty() ? "" : ", ") + std::string(f.syntax);
+        out += pad + line + "\n";
+    }
+    return out;
+}
+
+Faults::Faults(Card& card)
+    : m_card(card)
+{
+}
+
+std::string Faults::add(std::string const& fault)
+{
+    std::string_view s = fault;
+    auto colon = s.find(':');
+    std::string kinds;
+    for (auto k : fault_kinds())
+        kinds += (kinds.empty() ? "" : ", ") + std::string(k);
+    if (colon == std::string_view::npos)
+        return "fault '" + fault + "': expected KIND:WHAT (KIND one of " + kinds + ")";
+    auto kind = s.substr(0, colon);
+    for (auto const& f : k_forms) {
+        if (f.kind != kind)
+            continue;
+        std::string error = f.add(*this, fault, s.substr(colon + 1));
+        if (error.empty())
+            m_active.push_back(fault);
+        return error;
+    }
+    return "fault '" + fault + "': unknown fault kind '" + std::string(kind) + "' (" + kinds + ")";
 }
 
 } // namespace ox3200

@@ -1,9 +1,16 @@
 // Faults injected into the hardware: stuck register bits, stuck or lost video
-// memory, broken data-path elements. A fault changes what the hardware does,
-// never what a program does.
+// memory, broken data-path elements, engine, sprite, display-list, CRC, DAC
+// and clock faults. A fault changes what the hardware does, never what a
+// program does.
+//
+// One table (fault_forms()) holds every form a fault takes: its kind, its
+// syntax, the hardware it breaks and how a campaign lists its instances. The
+// parser dispatches on it, the help text and docs/faults.md are made from it,
+// and the fault campaign draws its lists from it.
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,35 +33,54 @@ struct DataPathFaults {
     int compare_ignores_plane = -1; // the colour comparator treats this plane as "don't care" (read mode 1)
 };
 
+// How a campaign samples the forms whose instances are too many to run all.
+struct FaultSampling {
+    uint64_t seed = 1;            // video-memory addresses and DAC entries drawn from it
+    unsigned vram_addresses = 96; // stuck-bit addresses drawn over the installed memory
+    unsigned dac_entries = 6;     // palette entries beyond 0-15 whose bits are all stuck
+};
+
+class Faults;
+
+struct FaultForm {
+    std::string_view kind;      // before the ':'
+    std::string_view syntax;    // as --fault takes it
+    std::string_view breaks;    // the hardware it breaks
+    std::string_view instances; // what a campaign runs of it
+    // Installs a fault of this kind (`rest` follows the ':'); an error text or empty.
+    std::string (*add)(Faults& faults, std::string const& fault, std::string_view rest);
+    // The instances a campaign runs on this card.
+    std::vector<std::string> (*enumerate)(Card& card, FaultSampling const& sampling);
+};
+
+// Every form, grouped by kind in the order the kinds are documented.
+std::span<FaultForm const> fault_forms();
+// The kinds in table order, without repeats.
+std::vector<std::string_view> fault_kinds();
+// docs/faults.md as made from the table.
+std::string fault_forms_markdown();
+// The one-line-per-form summary for --help (each line indented by `indent`).
+std::string fault_forms_help(int indent);
+// The campaign's fault list for `kind` (every kind when empty), in table order.
+std::vector<std::string> fault_instances(Card& card, FaultSampling const& sampling, std::string_view kind = {});
+
+// "bitN=0|1" with N below `bits`: sets `bit` and `level`, or returns an error
+// text naming `what` (the units' own fault parsers share it).
+std::string parse_stuck_bit(std::string_view text, unsigned bits, char const* what, std::string const& fault,
+    unsigned& bit, bool& level);
+
 class Faults {
 public:
     explicit Faults(Card& card);
-    // Parses and installs one fault; returns an error text naming what is
-    // wrong, empty on success. Forms:
-    //   reg:NAME.bitN=0|1     bit N of register NAME reads stuck
-    //   vram:ADDR.bitN=0|1    bit N of the video memory byte at ADDR (hex) reads stuck
-    //   vram:bank=N           writes to 64 KB bank N are lost
-    //   gc:rotator.bitN=0|1, gc:write_mode=N, gc:bit_mask_plane=P, gc:latches,
-    //   gc:odd_even, gc:plane=P.bitN=0|1, gc:compare_plane=P
-    //                         graphics-controller data-path faults
-    //   display:stopped       the timing generator stops: no more retraces
-    //   sprite:colour.bitN=0|1, sprite:x.bitN=0|1, sprite:y.bitN=0|1,
-    //   sprite:address.bitN=0|1
-    //                         a sprite signal's bit stuck as the display sees it
-    //   accel:rop.bitN=0|1, accel:pattern_y_wrap, accel:direction.bitN,
-    //   accel:line_last_pixel, accel:hang
-    //                         accelerator engine faults
+    // Parses and installs one fault (any form of fault_forms()); returns an
+    // error text naming what is wrong, empty on success.
     std::string add(std::string const& fault);
     std::vector<std::string> const& active() const { return m_active; }
     DataPathFaults const& data_path() const { return m_data_path; }
     DataPathFaults& data_path() { return m_data_path; }
+    Card& card() { return m_card; }
 
 private:
-    std::string add_register(std::string const& fault, std::string_view rest);
-    std::string add_memory(std::string const& fault, std::string_view rest);
-    std::string add_data_path(std::string const& fault, std::string_view rest);
-    std::string add_display(std::string const& fault, std::string_view rest);
-
     Card& m_card;
     std::vector<std::string> m_active;
     DataPathFaults m_data_path;
