@@ -1,8 +1,14 @@
 #include "host/campaign.h"
 
+#include "host/options.h"
+#include "ox3200/card.h"
+#include "ox3200/faults.h"
+
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <chrono>
+#include <csignal>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -26,7 +32,7 @@ namespace {
 
 // Every run starts from the same clock so that healthy and faulty logs agree
 // line for line, and a run that hangs is stopped after a bounded virtual time.
-constexpr char const* fixed_board = "clock=1996-07-09T13:58:10,max_time=10min";
+constexpr char const* fixed_clock = "clock=1996-07-09T13:58:10";
 constexpr char const* log_name = "QUELTA.OUT";
 // The header (nine lines), the two placeholder lines and two empty lines.
 constexpr size_t header_lines = 13;
@@ -323,7 +329,8 @@ RunOutcome run_once(Options const& options, std::vector<std::string> const& faul
     }
     std::filesystem::path dir(dir_buf.data());
 
-    std::vector<std::string> args { options.program, "--display", "none", "--quiet", "--board", fixed_board };
+    std::string board = std::string(fixed_clock) + ",max_time=" + options.virtual_budget;
+    std::vector<std::string> args { options.program, "--display", "none", "--quiet", "--board", board };
     for (auto const& b : options.board) {
         args.push_back("--board");
         args.push_back(b);
@@ -336,9 +343,14 @@ RunOutcome run_once(Options const& options, std::vector<std::string> const& faul
     args.push_back(key_script(options.rows));
     // The data-path and memory tests of the whole pass report on the screen only.
     std::filesystem::path dump_path = dir / "screens.txt";
+    // The rows' results, log lines and pictures come from the run report.
+    std::filesystem::path report_dir = dir / "report";
     if (options.rows == Rows::All) {
         args.push_back("--text-dump");
         args.push_back(dump_path.string());
+        args.push_back("--report");
+        args.push_back(report_dir.string());
+        args.push_back("--report-picture-hashes");
     }
     std::vector<char*> argv;
     for (auto& a : args)
@@ -348,6 +360,7 @@ RunOutcome run_once(Options const& options, std::vector<std::string> const& faul
     std::string out_path = (dir / "stdout.txt").string();
     std::string err_path = (dir / "stderr.txt").string();
 
+    auto started = std::chrono::steady_clock::now();
     pid_t pid = fork();
     if (pid == 0) {
         // Only async-signal-safe calls between fork and exec.
@@ -368,21 +381,89 @@ RunOutcome run_once(Options const& options, std::vector<std::string> const& faul
         outcome.exit_status = -1;
         outcome.errors = std::string("cannot start the program: ") + std::strerror(errno);
     } else {
+        // Bounded in wall time: a run past the bound is killed and counts as hung.
         int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
+        for (;;) {
+            pid_t done = waitpid(pid, &status, WNOHANG);
+            if (done == pid || (done < 0 && errno != EINTR))
+                break;
+            double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+            if (!outcome.timed_out && elapsed > options.timeout_seconds) {
+                outcome.timed_out = true;
+                kill(pid, SIGKILL);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        outcome.wall_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         outcome.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
         outcome.log = read_whole(dir / log_name);
         outcome.errors = read_whole(err_path);
-        if (options.rows == Rows::All)
+        if (options.rows == Rows::All) {
             outcome.screens = read_whole(dump_path);
+            outcome.report = read_whole(report_dir / "report.json");
+        }
     }
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
     return outcome;
 }
 
+namespace {
+
+// The whole pass: every row whose report differs from the healthy run's.
+void attribute_whole_pass(FaultResult& r, std::vector<RowRecord> const& healthy_rows, int healthy_exit)
+{
+    std::string error;
+    std::vector<RowRecord> rows;
+    if (auto parsed = report_rows(r.run.report, error))
+        rows = std::move(*parsed);
+    r.hung = r.run.timed_out || r.run.exit_status == 66;
+    // A changed log header (the chip identified otherwise) belongs to no row.
+    for (auto const& line : r.new_lines)
+        if (row_of_line(line) == "start-up") {
+            r.detections.push_back({ "start-up", "log line", line });
+            break;
+        }
+    if (r.hung) {
+        std::string where = rows.empty() ? std::string("before the first row") : "in row " + rows.back().label;
+        r.detections.push_back({ rows.empty() ? "run" : rows.back().label, "run hung",
+            (r.run.timed_out ? "killed after the wall-time bound " : "virtual time budget exceeded ") + where });
+    }
+    auto by_row = compare_rows(healthy_rows, rows, r.picture_rows);
+    // The data-path and memory tests report on screen only, at the prompts of
+    // the first screen row; a changed prompt is that row's detection.
+    if (!r.screen_reports.empty()) {
+        std::string screen_row = "Screen0";
+        for (auto const& h : healthy_rows)
+            if (h.label.ends_with(" Screen0")) {
+                screen_row = h.label;
+                break;
+            }
+        auto at = std::find_if(by_row.begin(), by_row.end(), [&](RowDetection const& d) { return d.row == screen_row; });
+        by_row.insert(at, { screen_row, "on-screen prompt", r.screen_reports.front() });
+    }
+    r.detections.insert(r.detections.end(), by_row.begin(), by_row.end());
+    if (!r.hung && r.run.exit_status != healthy_exit) {
+        r.detections.push_back({ "run", "exit status", std::to_string(r.run.exit_status) + ": " + trim(r.run.errors) });
+    }
+    if (!r.detections.empty()) {
+        // The first row that names what failed: a row's own line first.
+        auto const& first = r.detections.front();
+        r.row = first.row;
+        r.line = first.detail;
+        for (auto const& d : r.detections)
+            if (d.row != "start-up" && !r.hung) {
+                r.row = d.row;
+                r.line = d.detail;
+                break;
+            }
+    }
+}
+
+} // namespace
+
 std::optional<std::vector<FaultResult>> run_campaign(Options const& options, std::vector<Fault> const& faults,
-    std::string& error, std::vector<std::string>* healthy_lines)
+    std::string& error, std::vector<std::string>* healthy_lines, CampaignInfo* info)
 {
     RunOutcome healthy = run_once(options, {});
     if (healthy.exit_status != 0 || healthy.log.empty()) {
@@ -394,6 +475,17 @@ std::optional<std::vector<FaultResult>> run_campaign(Options const& options, std
     auto healthy_reports = screen_reports(healthy.screens);
     if (healthy_lines)
         *healthy_lines = reference;
+    std::vector<RowRecord> healthy_rows;
+    if (options.rows == Rows::All) {
+        auto rows = report_rows(healthy.report, error);
+        if (!rows) {
+            error = "the healthy run's report: " + error;
+            return std::nullopt;
+        }
+        healthy_rows = std::move(*rows);
+    }
+    if (info)
+        info->healthy = healthy_rows;
 
     std::vector<FaultResult> results(faults.size());
     std::atomic<size_t> next { 0 };
@@ -401,9 +493,14 @@ std::optional<std::vector<FaultResult>> run_campaign(Options const& options, std
         for (size_t i = next++; i < faults.size(); i = next++) {
             FaultResult& r = results[i];
             r.fault = faults[i];
+            r.index = i;
             r.run = run_once(options, { faults[i].text });
             r.new_lines = new_lines(reference, comparable_lines(r.run.log));
             r.screen_reports = new_lines(healthy_reports, screen_reports(r.run.screens));
+            if (options.rows == Rows::All) {
+                attribute_whole_pass(r, healthy_rows, healthy.exit_status);
+                continue;
+            }
             // The line that names what failed: the first that is not a title
             // line, a test's line before a changed log header.
             for (auto const& line : r.new_lines) {
@@ -504,6 +601,27 @@ void write_table(std::ostream& out, std::vector<FaultResult> const& results, std
     }
 }
 
+namespace {
+
+bool whole_number(std::string const& v)
+{
+    return !v.empty() && v.size() < 10 && std::all_of(v.begin(), v.end(), ::isdigit);
+}
+
+bool write_text_file(std::string const& path, std::string const& text, std::string& error)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+    out.close();
+    if (!out) {
+        error = "cannot write " + path;
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 int campaign_main(int argc, char** argv, std::span<RegisterRow const> catalogue)
 {
     Options options;
@@ -511,15 +629,29 @@ int campaign_main(int argc, char** argv, std::span<RegisterRow const> catalogue)
     options.program = (own_directory() / "quelta_np").string();
     bool all_bits = false;
     bool list_only = false;
+    bool fault_doc = false;
     std::string file;
     std::string report_dir;
+    std::string coverage_file;
+    std::string classes;
+    std::vector<std::string> merge_files;
+    unsigned shard_k = 0, shard_n = 0;
+    ox3200::FaultSampling sampling;
     auto usage = [] {
         std::cerr << "usage: quelta_campaign [--jobs N] [--rows regtest|all] [--board KEY=VALUE,...]...\n"
-                     "                       [--program PATH] [--all-register-bits] [--list] [--report DIR] [FILE]\n"
-                     "FILE holds one fault (as --fault takes it) per line. --report DIR writes the table\n"
-                     "also as DIR/index.html, DIR/report.json and DIR/junit.xml.\n";
+                     "                       [--program PATH] [--all-register-bits] [--classes all|KIND,...]\n"
+                     "                       [--seed N] [--vram-addresses N] [--shard K/N] [--timeout SECONDS]\n"
+                     "                       [--list] [--report DIR] [--coverage FILE] [FILE]\n"
+                     "       quelta_campaign --merge [--report DIR] [--coverage FILE] REPORT.json...\n"
+                     "       quelta_campaign --fault-doc\n"
+                     "FILE holds one fault (as --fault takes it) per line. --classes adds the generated\n"
+                     "fault list of each kind (docs/faults.md); --shard K/N runs every N-th of the list from\n"
+                     "the K-th. --report DIR writes the table also as DIR/index.html, DIR/report.json and\n"
+                     "DIR/junit.xml; --coverage FILE the coverage table as Markdown. --merge reads the\n"
+                     "report.json of shards and writes the merged table.\n";
         return 64;
     };
+    bool merging = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto value = [&]() -> std::optional<std::string> {
@@ -529,7 +661,7 @@ int campaign_main(int argc, char** argv, std::span<RegisterRow const> catalogue)
         };
         if (a == "--jobs") {
             auto v = value();
-            if (!v || v->empty() || !std::all_of(v->begin(), v->end(), ::isdigit) || std::stoul(*v) == 0)
+            if (!v || !whole_number(*v) || std::stoul(*v) == 0)
                 return usage();
             options.jobs = unsigned(std::stoul(*v));
         } else if (a == "--rows") {
@@ -555,23 +687,152 @@ int campaign_main(int argc, char** argv, std::span<RegisterRow const> catalogue)
             if (!v || v->empty())
                 return usage();
             report_dir = *v;
+        } else if (a == "--coverage") {
+            auto v = value();
+            if (!v || v->empty())
+                return usage();
+            coverage_file = *v;
+        } else if (a == "--classes") {
+            auto v = value();
+            if (!v || v->empty())
+                return usage();
+            classes = *v;
+        } else if (a == "--seed") {
+            auto v = value();
+            if (!v || !whole_number(*v))
+                return usage();
+            sampling.seed = std::stoull(*v);
+        } else if (a == "--vram-addresses") {
+            auto v = value();
+            if (!v || !whole_number(*v))
+                return usage();
+            sampling.vram_addresses = unsigned(std::stoul(*v));
+        } else if (a == "--timeout") {
+            auto v = value();
+            if (!v || !whole_number(*v) || std::stoul(*v) == 0)
+                return usage();
+            options.timeout_seconds = double(std::stoul(*v));
+        } else if (a == "--shard") {
+            auto v = value();
+            auto slash = v ? v->find('/') : std::string::npos;
+            if (slash == std::string::npos || !whole_number(v->substr(0, slash)) || !whole_number(v->substr(slash + 1)))
+                return usage();
+            shard_k = unsigned(std::stoul(v->substr(0, slash)));
+            shard_n = unsigned(std::stoul(v->substr(slash + 1)));
+            if (shard_k == 0 || shard_k > shard_n)
+                return usage();
+        } else if (a == "--merge") {
+            merging = true;
         } else if (a == "--all-register-bits") {
             all_bits = true;
         } else if (a == "--list") {
             list_only = true;
+        } else if (a == "--fault-doc") {
+            fault_doc = true;
         } else if (a == "--help") {
             usage();
             return 0;
-        } else if (a.starts_with("--") || !file.empty()) {
+        } else if (a.starts_with("--")) {
+            return usage();
+        } else if (merging) {
+            merge_files.push_back(a);
+        } else if (!file.empty()) {
             return usage();
         } else {
             file = a;
         }
     }
+    if (fault_doc) {
+        std::cout << ox3200::fault_forms_markdown();
+        return 0;
+    }
+    std::string error;
+    auto write_outputs = [&](std::vector<FaultResult> const& results, CampaignInfo const& info) {
+        write_table(std::cout, results, catalogue);
+        if (!report_dir.empty() && !write_campaign_report(report_dir, results, catalogue, error, &info)) {
+            std::cerr << "quelta_campaign: " << error << "\n";
+            return 67;
+        }
+        if (!coverage_file.empty()) {
+            std::ostringstream md;
+            write_coverage_markdown(md, results, info, catalogue);
+            if (!write_text_file(coverage_file, md.str(), error)) {
+                std::cerr << "quelta_campaign: " << error << "\n";
+                return 67;
+            }
+        }
+        return 0;
+    };
+    if (merging) {
+        if (merge_files.empty())
+            return usage();
+        CampaignInfo info;
+        std::vector<FaultResult> all;
+        std::set<size_t> seen;
+        for (auto const& f : merge_files) {
+            std::ifstream in(f, std::ios::binary);
+            if (!in) {
+                std::cerr << "quelta_campaign: cannot read " << f << "\n";
+                return 66;
+            }
+            std::ostringstream text;
+            text << in.rdbuf();
+            auto results = read_campaign_json(text.str(), info, error);
+            if (!results) {
+                std::cerr << "quelta_campaign: " << f << ": " << error << "\n";
+                return 65;
+            }
+            for (auto& r : *results) {
+                if (!seen.insert(r.index).second) {
+                    std::cerr << "quelta_campaign: " << f << ": fault " << r.index << " (" << r.fault.text
+                              << ") is in two shards\n";
+                    return 65;
+                }
+                all.push_back(std::move(r));
+            }
+        }
+        std::sort(all.begin(), all.end(), [](FaultResult const& a, FaultResult const& b) { return a.index < b.index; });
+        if (info.total_faults && all.size() != info.total_faults)
+            std::cerr << "quelta_campaign: warning: " << all.size() << " of " << info.total_faults
+                      << " faults in the merged shards\n";
+        info.shard.clear();
+        return write_outputs(all, info);
+    }
     std::vector<Fault> faults;
     if (all_bits) {
         auto generated = all_register_bit_faults(catalogue);
         faults.insert(faults.end(), generated.begin(), generated.end());
+    }
+    if (!classes.empty()) {
+        HostOptions board_options;
+        try {
+            for (auto const& b : options.board)
+                apply_board_settings(b, board_options);
+        } catch (std::exception const& e) {
+            std::cerr << "quelta_campaign: --board: " << e.what() << "\n";
+            return 64;
+        }
+        ox3200::Card card(board_options.card);
+        std::vector<std::string_view> kinds;
+        if (classes == "all") {
+            kinds = ox3200::fault_kinds();
+        } else {
+            std::string_view rest = classes;
+            while (!rest.empty()) {
+                auto comma = rest.find(',');
+                auto k = rest.substr(0, comma);
+                auto known = ox3200::fault_kinds();
+                if (std::find(known.begin(), known.end(), k) == known.end()) {
+                    std::cerr << "quelta_campaign: --classes: no fault kind '" << k << "'\n";
+                    return 64;
+                }
+                kinds.push_back(k);
+                rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+            }
+        }
+        for (auto k : kinds)
+            for (auto const& text : ox3200::fault_instances(card, sampling, k))
+                faults.push_back(*parse_fault(text));
     }
     if (!file.empty()) {
         std::ifstream in(file);
@@ -579,7 +840,6 @@ int campaign_main(int argc, char** argv, std::span<RegisterRow const> catalogue)
             std::cerr << "quelta_campaign: cannot read " << file << "\n";
             return 66;
         }
-        std::string error;
         auto read = parse_fault_file(in, error);
         if (!read) {
             std::cerr << "quelta_campaign: " << file << ": " << error << "\n";
@@ -587,25 +847,42 @@ int campaign_main(int argc, char** argv, std::span<RegisterRow const> catalogue)
         }
         faults.insert(faults.end(), read->begin(), read->end());
     }
-    if (!all_bits && file.empty())
+    if (!all_bits && file.empty() && classes.empty())
         return usage();
+    CampaignInfo info;
+    info.seed = sampling.seed;
+    info.vram_addresses = sampling.vram_addresses;
+    info.total_faults = faults.size();
+    info.jobs = options.jobs;
+    std::vector<size_t> indexes(faults.size());
+    for (size_t i = 0; i < faults.size(); ++i)
+        indexes[i] = i;
+    if (shard_n) {
+        info.shard = std::to_string(shard_k) + "/" + std::to_string(shard_n);
+        std::vector<size_t> kept;
+        for (size_t i = 0; i < faults.size(); ++i)
+            if (i % shard_n == shard_k - 1)
+                kept.push_back(i);
+        faults = shard_of(faults, shard_k, shard_n);
+        indexes = kept;
+    }
     if (list_only) {
         for (auto const& f : faults)
             std::cout << f.text << "\n";
         return 0;
     }
-    std::string error;
-    auto results = run_campaign(options, faults, error);
+    auto start = std::chrono::steady_clock::now();
+    auto results = run_campaign(options, faults, error, nullptr, &info);
     if (!results) {
         std::cerr << "quelta_campaign: " << error << "\n";
         return 1;
     }
-    write_table(std::cout, *results, catalogue);
-    if (!report_dir.empty() && !write_campaign_report(report_dir, *results, catalogue, error)) {
-        std::cerr << "quelta_campaign: " << error << "\n";
-        return 67;
-    }
-    return 0;
+    for (size_t i = 0; i < results->size(); ++i)
+        (*results)[i].index = indexes[i];
+    info.wall_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::cerr << "quelta_campaign: " << results->size() << " faults in " << std::fixed << std::setprecision(1)
+              << info.wall_seconds << " s on " << options.jobs << " workers\n";
+    return write_outputs(*results, info);
 }
 
 } // namespace host::campaign

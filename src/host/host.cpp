@@ -84,7 +84,7 @@ std::vector<std::unique_ptr<Frontend>> make_frontends(HostOptions const& options
     // The recording front ends first: an interactive one blocks in its key
     // wait until the operator types, and the screen is recorded before that.
     if (!options.report_dir.empty())
-        frontends.push_back(std::make_unique<ReportFrontend>(options.report_dir, tool));
+        frontends.push_back(std::make_unique<ReportFrontend>(options.report_dir, tool, options.report_picture_hashes));
     if (!options.snapshot_dir.empty())
         frontends.push_back(make_snapshot_frontend(options.snapshot_dir));
     if (!options.text_dump_file.empty())

@@ -1,5 +1,7 @@
 #include "host/options.h"
 
+#include "ox3200/faults.h"
+
 #include "host/key_script.h"
 #include "pc/civil_time.h"
 
@@ -243,6 +245,8 @@ HostOptions parse_host_options(int argc, char** argv)
                 throw OptionError { "--aspect " + v + ": want 4:3 or none" };
         } else if (name == "--quiet") {
             options.quiet = true;
+        } else if (name == "--report-picture-hashes") {
+            options.report_picture_hashes = true;
         } else if (name == "--report") {
             options.report_dir = take_value();
             if (options.report_dir.empty())
@@ -314,24 +318,15 @@ Runs the program on a virtual PC with an OX3200 card. Host options begin with
                          for AH=00h and for the chip's AX=10F0h colour modes),
                          clock=YYYY-MM-DDTHH:MM:SS (default: the local time now),
                          max_time=DURATION (virtual time budget, default 2h)
-  --fault FAULT          inject a hardware fault (repeatable): reg:NAME.bitN=0|1,
-                         vram:ADDR.bitN=0|1, vram:bank=N, gc:... (data path),
-                         sprite:colour.bitN=0|1 (the sprite colour the DAC gets:
-                         N 0-5 colour 0, 8-13 colour 1), sprite:x.bitN=0|1 (0-15),
-                         sprite:y.bitN=0|1 (0-11), sprite:address.bitN=0|1 (image
-                         address bit, 10-25): a bit stuck on the display side, the
-                         registers still read back what was written,
-                         accel:rop.bitN=0|1 (a bit of the accelerator's raster-
-                         operation output stuck), accel:pattern_y_wrap (pattern
-                         lines never wrap), accel:direction.bitN (ACL_DIRECTION
-                         bit 0, 1, 2 or 7 not seen by the engine),
-                         accel:line_last_pixel (lines end one pixel short),
-                         accel:hang (the engine never goes idle once started)
-  --snapshots DIR        write pictures of the screen into DIR
+  --fault FAULT          inject a hardware fault (repeatable), one of these forms
+                         (what each breaks: docs/faults.md):
+)" + ox3200::fault_forms_help(25) + R"(  --snapshots DIR        write pictures of the screen into DIR
   --text-dump FILE       write the text screen to FILE whenever the program waits for a
                          key, and at the end of every row that waited for none
   --report DIR           write a run report into DIR: index.html (open it in a
                          browser), report.json, junit.xml (for CI), pictures/
+  --report-picture-hashes  the report keeps a hash of each row's picture instead
+                         of the PNG (quick; what the fault campaign compares)
   --quiet                without a display: no progress line per row on standard error
   --help                 this text
 

@@ -24,6 +24,7 @@ struct HostOptions {
     bool aspect_4_3 = false;     // stretch the picture to 4:3 as a monitor shows it
     bool quiet = false;          // no progress lines
     std::string report_dir;
+    bool report_picture_hashes = false; // the report records a hash of each row's picture, no PNG
     std::string snapshot_dir;
     std::string text_dump_file;
     bool help = false;

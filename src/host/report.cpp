@@ -446,7 +446,8 @@ void write_report_json(std::ostream& out, Report const& report)
             << ", \"status\": \"" << status_name(r.status()) << "\", \"gated\": " << (r.gated ? "true" : "false")
             << ", \"result\": " << r.judged_result() << ", \"result_name\": \"" << result_code_name(r.judged_result())
             << "\", \"meaning\": \"" << json_escape(result_meaning(r.judged_result())) << "\", \"picture\": \""
-            << json_escape(r.picture) << "\", \"virtual_seconds\": " << seconds(r.virtual_seconds)
+            << json_escape(r.picture) << (r.picture_hash.empty() ? "" : "\", \"picture_hash\": \"" + r.picture_hash)
+            << "\", \"virtual_seconds\": " << seconds(r.virtual_seconds)
             << ", \"wall_seconds\": " << seconds(r.wall_seconds) << ", \"log\": \"" << json_escape(r.log)
             << "\", \"crc\": [";
         auto crc = parse_crc_findings(r.log);
@@ -538,8 +539,9 @@ void write_report_files(std::string const& dir, Report const& report)
     write("junit.xml", write_report_junit);
 }
 
-ReportFrontend::ReportFrontend(std::string dir, std::string program)
+ReportFrontend::ReportFrontend(std::string dir, std::string program, bool picture_hashes)
     : m_dir(std::move(dir))
+    , m_picture_hashes(picture_hashes)
 {
     m_report.summary.program = std::move(program);
     std::error_code ec;
@@ -581,6 +583,21 @@ void ReportFrontend::take_picture()
         return;
     m_picture_pending = false;
     auto& row = m_report.rows[*m_open];
+    if (m_picture_hashes) {
+        ox3200::Frame frame;
+        m_card->scanout().render_into(frame);
+        uint64_t h = 0xCBF29CE484222325ull;
+        auto mix = [&](uint8_t b) { h = (h ^ b) * 0x100000001B3ull; };
+        for (int v : { frame.width, frame.height })
+            for (int k = 0; k < 4; ++k)
+                mix(uint8_t(unsigned(v) >> (8 * k)));
+        for (uint8_t b : frame.rgb)
+            mix(b);
+        char text[20];
+        std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(h));
+        row.picture_hash = text;
+        return;
+    }
     std::string file = snapshot_file_name(row.catalogue, row.index, row.name);
     if (row.pass)
         file = "pass" + std::to_string(row.pass + 1) + "_" + file;

@@ -60,6 +60,7 @@ struct ReportRow {
     int result = 0;           // what the row returned to the runner
     std::string log;          // the lines it appended to the run log (line ends as "\n")
     std::string picture;      // relative to the report directory, empty when none
+    std::string picture_hash; // with picture hashes instead of files: 64-bit FNV-1a of the frame, hex
     double virtual_seconds = 0;
     double wall_seconds = 0;
 
@@ -100,7 +101,7 @@ std::string xml_escape(std::string_view s);
 
 class ReportFrontend final : public Frontend {
 public:
-    ReportFrontend(std::string dir, std::string program);
+    ReportFrontend(std::string dir, std::string program, bool picture_hashes = false);
     void start(pc::Machine& machine, ox3200::Card& card) override;
     void key_wait() override;
     void run_event(dos::RunEvent const& event) override;
@@ -118,6 +119,7 @@ private:
     Report m_report;
     std::optional<size_t> m_open;  // the row being run
     bool m_picture_pending = false;
+    bool m_picture_hashes = false;
     unsigned m_passes[2] = { 0, 0 };
     uint64_t m_row_start_ns = 0;
     std::chrono::steady_clock::time_point m_row_wall {};

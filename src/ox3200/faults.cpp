@@ -481,12 +481,21 @@ std::string fault_forms_markdown()
 std::string fault_forms_help(int indent)
 {
     std::string pad(size_t(std::max(0, indent)), ' ');
+    size_t const room = 80 - std::min<size_t>(pad.size(), 40);
     std::string out;
     for (auto kind : fault_kinds()) {
         std::string line;
-        for (auto const& f : k_forms)
-            if (f.kind == kind)
-                line += (line.empty() ? "" : ", ") + std::string(f.syntax);
+        for (auto const& f : k_forms) {
+            if (f.kind != kind)
+                continue;
+            if (!line.empty() && line.size() + f.syntax.size() + 2 > room) {
+                out += pad + line + ",\n";
+                line.clear();
+            } else if (!line.empty()) {
+                line += ", ";
+            }
+            line += f.syntax;
+        }
         out += pad + line + "\n";
     }
     return out;
