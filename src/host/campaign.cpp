@@ -439,8 +439,16 @@ void attribute_whole_pass(FaultResult& r, std::vector<RowRecord> const& healthy_
                 screen_row = h.label;
                 break;
             }
-        auto at = std::find_if(by_row.begin(), by_row.end(), [&](RowDetection const& d) { return d.row == screen_row; });
-        by_row.insert(at, { screen_row, "on-screen prompt", r.screen_reports.front() });
+        by_row.push_back({ screen_row, "on-screen prompt", r.screen_reports.front() });
+        // In the order the rows ran.
+        auto place = [&](RowDetection const& d) {
+            for (size_t k = 0; k < healthy_rows.size(); ++k)
+                if (healthy_rows[k].label == d.row)
+                    return k;
+            return healthy_rows.size();
+        };
+        std::stable_sort(by_row.begin(), by_row.end(),
+            [&](RowDetection const& a, RowDetection const& b) { return place(a) < place(b); });
     }
     r.detections.insert(r.detections.end(), by_row.begin(), by_row.end());
     if (!r.hung && r.run.exit_status != healthy_exit) {
@@ -596,8 +604,7 @@ void write_table(std::ostream& out, std::vector<FaultResult> const& results, std
             out << "\nNot detected:\n";
             header = true;
         }
-        std::string reason = catalogue.empty() ? std::string() : invisible_reason(r.fault, catalogue);
-        out << "  " << r.fault.text << ": " << (reason.empty() ? "no reason in the catalogue" : reason) << "\n";
+        out << "  " << r.fault.text << ": " << miss_reason(r, catalogue) << "\n";
     }
 }
 

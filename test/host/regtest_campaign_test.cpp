@@ -132,12 +132,19 @@ TEST(RegtestCampaign, whole_pass_campaign_takes_the_screen_reports_of_screen_0)
     ASSERT_EQ(results->size(), 3u);
     for (auto const& r : *results)
         EXPECT_EQ(r.run.exit_status, 0) << r.fault.text << ": " << r.run.errors;
-    EXPECT_EQ((*results)[0].row, "Screen0");
+    EXPECT_EQ((*results)[0].row, "1 Screen0");
     // The fault also leaves stray cells beside the message: they are not part of it.
     EXPECT_EQ((*results)[0].line, "Error 14: Data mismatch at Even/odd mode");
     EXPECT_EQ((*results)[0].screen_reports.size(), 1u);
-    EXPECT_EQ((*results)[1].row, "Screen0");
+    EXPECT_EQ((*results)[1].row, "1 Screen0");
     EXPECT_EQ((*results)[1].line, "Error 1: Memory test failed in segment 03h loc A000:0000. Wrote AB54, Read 0000");
+    // Every row that reports it is named, in the order the rows ran: the
+    // screen row's prompt first, then the accelerator row's log line.
+    auto const& d = (*results)[1].detections;
+    ASSERT_GE(d.size(), 2u);
+    EXPECT_EQ(d[0].how, "on-screen prompt");
+    EXPECT_EQ(d[1].row, "33 800x600 8 bit Accelerator");
+    EXPECT_EQ(d[1].how, "log line");
     // A broken plane-0 bit mask passes the whole pass.
     EXPECT_FALSE((*results)[2].detected());
 }
