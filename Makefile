@@ -1,11 +1,13 @@
 # make run   : a full automatic colour pass on the virtual board (QUELTA.OUT and
 #              screenshots in the current directory)
 # make test  : build everything and run the test suite
+# make coverage : the fault campaign over every fault class and the whole pass;
+#              writes docs/coverage.md and the report in coverage-report/
 PRESET ?= default
 BUILD_DIR = $(if $(filter default,$(PRESET)),build,build-$(PRESET))
 FUZZ_SECONDS ?= 600
 
-.PHONY: deps build run test fuzz clean
+.PHONY: deps build run test coverage fuzz clean
 
 deps:
 	@bash scripts/deps.sh
@@ -22,6 +24,10 @@ run: build
 
 test: build
 	@ctest --preset $(PRESET)
+
+coverage: build
+	./$(BUILD_DIR)/quelta_campaign --rows all --classes all --report coverage-report --coverage docs/coverage.md > coverage-report.txt
+	@grep -E '^[0-9]+ faults, ' coverage-report.txt; echo "---- docs/coverage.md, coverage-report/index.html"
 
 # Each fuzz target for FUZZ_SECONDS (default 10 min) on all cores, under the
 # sanitizers; what it finds is left in build-asan/test/fuzz/*_run/.

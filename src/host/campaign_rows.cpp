@@ -133,6 +133,8 @@ std::string miss_reason(FaultResult const& r, std::span<RegisterRow const> catal
     std::string reason;
     if (!r.fault.register_name.empty() && !catalogue.empty())
         reason = invisible_reason(r.fault, catalogue);
+    if (reason == "not in the register catalogue")
+        reason += " (the register test never writes it)";
     std::string shown;
     for (auto const& p : r.picture_rows)
         shown += (shown.empty() ? "" : ", ") + p;
@@ -310,6 +312,32 @@ void write_coverage_markdown(std::ostream& out, std::vector<FaultResult> const& 
         for (auto const& d : r->detections)
             rows += (rows.empty() ? "" : ", ") + d.row + " (" + d.how + ")";
         out << "| `" << r->fault.text << "` | " << (rows.empty() ? "none: " + miss_reason(*r, catalogue) : rows) << " |\n";
+    }
+    std::map<std::string, size_t> hows;
+    for (auto const& r : results) {
+        std::set<std::string> seen;
+        for (auto const& d : r.detections)
+            if (seen.insert(d.how).second)
+                ++hows[d.how];
+    }
+    if (!hows.empty()) {
+        out << "\n## How the faults were reported\n\nFaults for which at least one row reported them this way:\n\n"
+               "| how | faults |\n|---|---|\n";
+        for (auto const& [how, n] : hows)
+            out << "| " << how << " | " << n << " |\n";
+    }
+    bool hung_header = false;
+    for (auto const& r : results) {
+        if (!r.hung)
+            continue;
+        if (!hung_header)
+            out << "\n## Runs that hung\n\n";
+        hung_header = true;
+        std::string where;
+        for (auto const& d : r.detections)
+            if (d.how == "run hung")
+                where = d.detail;
+        out << "- `" << r.fault.text << "`: " << where << "\n";
     }
     out << "\n## Faults no row detects\n\n| fault | why |\n|---|---|\n";
     for (auto const& r : results)
