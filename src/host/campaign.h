@@ -92,7 +92,9 @@ struct CampaignInfo {
     std::string shard;              // "K/N", empty for the whole list
     size_t total_faults = 0;        // the whole list, before sharding
     unsigned jobs = 0;
-    double wall_seconds = 0;
+    double wall_seconds = 0;        // merged: the longest shard's
+    unsigned shards = 0;            // merged: how many shards
+    double shard_seconds = 0;       // merged: the shards' wall times added up
     std::vector<RowRecord> healthy; // the healthy run's rows (whole pass)
 };
 

@@ -178,6 +178,8 @@ std::optional<std::vector<FaultResult>> read_campaign_json(std::string_view text
     info.total_faults = size_t(i["total_faults"].number);
     info.jobs = std::max(info.jobs, unsigned(i["jobs"].number));
     info.wall_seconds = std::max(info.wall_seconds, i["wall_seconds"].number);
+    info.shard_seconds += i["wall_seconds"].number;
+    ++info.shards;
     if (info.healthy.empty())
         for (auto const& h : i["healthy_rows"].array)
             info.healthy.push_back({ h.text("row"), h.text("status"), h.integer("result"), h.text("result_name"), {}, {} });
@@ -273,7 +275,10 @@ void write_coverage_markdown(std::ostream& out, std::vector<FaultResult> const& 
         out << " (shard " << info.shard << ")";
     out << ", " << detected << " detected (" << percent(detected, results.size()) << "); video-memory addresses drawn "
         << "with seed " << info.seed << "; " << std::fixed << std::setprecision(0) << info.wall_seconds << " s wall time on "
-        << info.jobs << " workers.\n\n## Share of each class's faults each row detects\n\n| row |";
+        << info.jobs << " workers";
+    if (info.shards > 1)
+        out << " for the longest of " << info.shards << " shards (" << info.shard_seconds << " s in all, one after another)";
+    out << ".\n\n## Share of each class's faults each row detects\n\n| row |";
     for (auto const& c : t.classes)
         out << " " << c << " |";
     out << "\n|---|";
