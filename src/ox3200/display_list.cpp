@@ -210,18 +210,25 @@ void DisplayList::draw_span(DlEntry const& e, int y, uint8_t* rgb, int width)
     uint32_t const last = x_scale ? uint32_t((uint64_t(visible - 1) * x_scale) >> 11) : uint32_t(visible - 1);
     fetch(address, m_fetch.data(), (last + 1) * bpp);
     uint8_t const* src = m_fetch.data();
-    auto source = [&](int i) -> uint8_t const* {
-        uint32_t const s = x_scale ? uint32_t((uint64_t(i) * x_scale) >> 11) : uint32_t(i);
-        return src + size_t(s) * bpp;
-    };
+    if (x_scale == 0)
+        convert(src, bpp, out, visible, [](int i) { return uint32_t(i); });
+    else
+        convert(src, bpp, out, visible, [x_scale](int i) { return uint32_t((uint64_t(i) * x_scale) >> 11); });
+}
+
+template <typename SourceIndex>
+void DisplayList::convert(uint8_t const* src, unsigned bpp, uint8_t* out, int count, SourceIndex index) const
+{
     switch (bpp) {
     case 1:
-        for (int i = 0; i < visible; ++i, out += 3)
-            std::memcpy(out, &m_palette[size_t(*source(i)) * 3], 3);
+        for (int i = 0; i < count; ++i, out += 3) {
+            uint8_t const* c = &m_palette[size_t(src[index(i)]) * 3];
+            out[0] = c[0], out[1] = c[1], out[2] = c[2];
+        }
         break;
     case 2:
-        for (int i = 0; i < visible; ++i, out += 3) {
-            uint8_t const* p = source(i);
+        for (int i = 0; i < count; ++i, out += 3) {
+            uint8_t const* p = src + size_t(index(i)) * 2;
             unsigned const v = unsigned(p[0]) | unsigned(p[1]) << 8;
             out[0] = uint8_t(((v >> 10) & 0x1Fu) << 3);
             out[1] = uint8_t(((v >> 5) & 0x1Fu) << 3);
@@ -229,8 +236,8 @@ void DisplayList::draw_span(DlEntry const& e, int y, uint8_t* rgb, int width)
         }
         break;
     default: // 3 and 4 bytes: blue, green, red (, unused)
-        for (int i = 0; i < visible; ++i, out += 3) {
-            uint8_t const* p = source(i);
+        for (int i = 0; i < count; ++i, out += 3) {
+            uint8_t const* p = src + size_t(index(i)) * bpp;
             out[0] = p[2];
             out[1] = p[1];
             out[2] = p[0];

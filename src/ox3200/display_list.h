@@ -89,6 +89,8 @@ private:
     uint32_t read_word(uint32_t address) const;
     void fetch(uint32_t address, uint8_t* out, uint32_t count) const;
     void draw_span(DlEntry const& entry, int y, uint8_t* rgb, int width);
+    template <typename SourceIndex>
+    void convert(uint8_t const* src, unsigned bpp, uint8_t* out, int count, SourceIndex index) const;
     uint32_t scaled_line_address(DlEntry const& entry, DlAttribute const& attr, int y);
 
     Card& m_card;
