@@ -37,6 +37,7 @@ public:
     //   gc:rotator.bitN=0|1, gc:write_mode=N, gc:bit_mask_plane=P, gc:latches,
     //   gc:odd_even, gc:plane=P.bitN=0|1, gc:compare_plane=P
     //                         graphics-controller data-path faults
+    //   display:stopped       the timing generator stops: no more retraces
     //   dlist:...             display-list engine faults (see DisplayList::add_fault)
     std::string add(std::string const& fault);
     std::vector<std::string> const& active() const { return m_active; }
@@ -47,6 +48,7 @@ private:
     std::string add_register(std::string const& fault, std::string_view rest);
     std::string add_memory(std::string const& fault, std::string_view rest);
     std::string add_data_path(std::string const& fault, std::string_view rest);
+    std::string add_display(std::string const& fault, std::string_view rest);
 
     Card& m_card;
     std::vector<std::string> m_active;
