@@ -155,7 +155,8 @@ bool DisplayList::begin_frame(ScanContext const& context, int width, int /*heigh
     ConfigSpace const& cs = m_card.config_space();
     if (!cs.display_list_enabled() || context.blank || width <= 0)
         return false;
-    m_palette = context.palette_rgb;
+    for (unsigned i = 0; i < 256; ++i)
+        std::memcpy(&m_palette4[i], &context.palette_rgb[i * 3], 3);
     m_display_bpp = context.linear ? context.bytes_per_pixel : 1;
     m_base = cs.display_list_base();
     for (unsigned i = 0; i < 8; ++i) {
@@ -221,10 +222,10 @@ void DisplayList::convert(uint8_t const* src, unsigned bpp, uint8_t* out, int co
 {
     switch (bpp) {
     case 1:
-        for (int i = 0; i < count; ++i, out += 3) {
-            uint8_t const* c = &m_palette[size_t(src[index(i)]) * 3];
-            out[0] = c[0], out[1] = c[1], out[2] = c[2];
-        }
+        // Four bytes stored per pixel, the fourth overwritten by the next.
+        for (int i = 0; i + 1 < count; ++i, out += 3)
+            std::memcpy(out, &m_palette4[src[index(i)]], 4);
+        std::memcpy(out, &m_palette4[src[index(count - 1)]], 3);
         break;
     case 2:
         for (int i = 0; i < count; ++i, out += 3) {

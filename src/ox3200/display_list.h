@@ -95,7 +95,7 @@ private:
 
     Card& m_card;
     DisplayListFaults m_faults;
-    std::array<uint8_t, 256 * 3> m_palette {}; // the DAC's colours this frame
+    std::array<std::array<uint8_t, 4>, 256> m_palette4 {}; // the DAC's colours this frame, R G B -
     int m_display_bpp = 1;
     uint32_t m_base = 0;
     uint32_t m_next = 0; // address of the next entry
