@@ -153,7 +153,7 @@ void DisplayList::fetch(uint32_t address, uint8_t* out, uint32_t count) const
 bool DisplayList::begin_frame(ScanContext const& context, int width, int /*height*/)
 {
     ConfigSpace const& cs = m_card.config_space();
-    if (!cs.display_list_enabled() || context.blank || width <= 0)
+    if (!cs.display_list_enabled() || context.blank || width <= 0 || m_faults.off)
         return false;
     for (unsigned i = 0; i < 256; ++i)
         std::memcpy(&m_palette4[i], &context.palette_rgb[i * 3], 3);
@@ -288,6 +288,10 @@ std::string DisplayList::add_fault(std::string const& fault, std::string_view re
         f.ignore_x_scale = true;
         return {};
     }
+    if (rest == "off") {
+        f.off = true;
+        return {};
+    }
     if (rest.starts_with("attr=")) {
         auto dot = rest.find('.');
         if (dot == std::string_view::npos)
@@ -314,7 +318,7 @@ std::string DisplayList::add_fault(std::string const& fault, std::string_view re
         return error;
     }
     return "fault '" + fault + "': unknown display-list fault '" + std::string(rest)
-        + "' (ignore_y_scale, ignore_x_scale, attr=I.bitN=L, entry.bitN=L, fetch.bitN=L)";
+        + "' (ignore_y_scale, ignore_x_scale, off, attr=I.bitN=L, entry.bitN=L, fetch.bitN=L)";
 }
 
 } // namespace ox3200

@@ -47,6 +47,7 @@ uint32_t span_destination_length(uint32_t source_pixels, unsigned x_scale, unsig
 struct DisplayListFaults {
     bool ignore_y_scale = false; // vertical scaler steps one source line per line
     bool ignore_x_scale = false; // horizontal expander off: spans shown 1:1
+    bool off = false;            // the engine never composes: the VGA's picture shows
     std::array<uint32_t, 8> attr_and;
     std::array<uint32_t, 8> attr_or {};
     uint64_t entry_and = ~uint64_t(0);
