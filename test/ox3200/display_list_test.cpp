@@ -174,7 +174,10 @@ TEST_F(DisplayListTest, the_base_registers_place_the_list_and_bit_1_switches_it)
     EXPECT_EQ(first_difference(composed(), want_b), "");
     disable();
     EXPECT_EQ(first_difference(composed(), vga), "");
-    // Sprite enable alone (bit 0) does not compose.
+    // Sprite enable alone (bit 0) does not compose (the sprite itself is
+    // placed beyond the right edge, so that it shows nothing).
+    cfg8(0x84, 0xD0);
+    cfg8(0x85, 0x07);
     cfg8(0x46, 0x01);
     EXPECT_EQ(first_difference(composed(), vga), "");
 }
