@@ -233,6 +233,23 @@ TEST_F(WindowProgram, shows_the_menu_then_a_row_at_the_scale_asked_and_ends_when
     EXPECT_EQ(read_file(m_dir / "QUELTA.OUT").rfind("QUELTA Version 3.0", 0), 0u);
 }
 
+TEST_F(WindowProgram, the_aspect_option_stretches_the_picture_to_four_by_three)
+{
+    REQUIRE_TOOL("Xvfb");
+    start_server();
+    ASSERT_NE(m_x, nullptr);
+    m_program = spawn({ QUELTA_NP_BIN, "--display", "window", "--scale", "1", "--aspect", "4:3", "--board", fixed_clock },
+        m_dir, m_dir / "out.txt", m_display);
+    ASSERT_TRUE(wait_for_title("OX3200 - menu")) << m_title << "\n" << read_file(m_dir / "out.txt");
+    // The menu is 720 x 400 pixels: shown 720 x 540.
+    XWindowAttributes a {};
+    ASSERT_TRUE(wait_for([&] {
+        XGetWindowAttributes(m_x, m_window, &a);
+        return a.width == 720 && a.height == 540;
+    }, 3s)) << a.width << "x" << a.height;
+    close_window();
+}
+
 } // namespace
 } // namespace program_test
 
