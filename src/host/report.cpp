@@ -2,6 +2,7 @@
 
 #include "host/frontends.h"
 #include "host/snapshot.h"
+#include "host/text_screen.h"
 #include "ox3200/card.h"
 #include "ox3200/faults.h"
 #include "pc/machine.h"
@@ -256,7 +257,12 @@ std::string html_escape(std::string_view s)
         case '<': out += "&lt;"; break;
         case '>': out += "&gt;"; break;
         case '"': out += "&quot;"; break;
-        default: out += c;
+        default:
+            // The log is DOS text: bytes above 7Fh are code page 437.
+            if (uint8_t(c) >= 0x80)
+                append_cp437(out, uint8_t(c));
+            else
+                out += c;
         }
     }
     return out;
@@ -278,7 +284,7 @@ std::string xml_escape(std::string_view s)
         else if (u < 0x20 && c != '\n' && c != '\t' && c != '\r')
             out += '?'; // not allowed in XML 1.0 at all
         else if (u >= 0x80)
-            out += "&#" + std::to_string(u) + ";"; // DOS bytes, as the code points they map to in Latin-1
+            append_cp437(out, u); // DOS text: code page 437
         else
             out += c;
     }
@@ -299,7 +305,9 @@ std::string json_escape(std::string_view s)
             out += "\\r";
         } else if (c == '\t') {
             out += "\\t";
-        } else if (u < 0x20 || u >= 0x80) {
+        } else if (u >= 0x80) {
+            append_cp437(out, u); // DOS text: code page 437
+        } else if (u < 0x20) {
             char b[8];
             std::snprintf(b, sizeof b, "\\u%04x", u);
             out += b;

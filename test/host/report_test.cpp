@@ -159,10 +159,12 @@ TEST(ReportFiles, awkward_names_and_log_bytes_stay_well_formed_for_an_xml_parser
 
     std::ostringstream json;
     write_report_json(json, report);
-    EXPECT_NE(json.str().find("\\u00c9\\u00cd\\u00bb, a control \\u0001"), std::string::npos) << json.str();
+    // DOS bytes are code page 437, in UTF-8 like the rest.
+    EXPECT_NE(json.str().find("DOS bytes \u2554\u2550\u2557, a control \\u0001"), std::string::npos) << json.str();
     std::ostringstream html;
     write_report_html(html, report);
     EXPECT_NE(html.str().find("a &quot;quoted&quot; &lt;row&gt; &amp; more"), std::string::npos);
+    EXPECT_NE(html.str().find("DOS bytes \u2554\u2550\u2557"), std::string::npos);
 }
 
 } // namespace
