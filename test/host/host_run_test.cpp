@@ -206,7 +206,7 @@ TEST_F(HostRun, help_runs_nothing)
     EXPECT_EQ(run({ "--help" }, record_args), 0);
     std::string out = ::testing::internal::GetCapturedStdout();
     EXPECT_TRUE(g_args.empty());
-    for (char const* text : { "--keys", "--board", "64", "65", "66", "67" })
+    for (char const* text : { "--keys", "--board", "64", "65", "66", "67", "--report", "--quiet", "Esc 0 for F10", "F12" })
         EXPECT_NE(out.find(text), std::string::npos) << text;
 }
 
