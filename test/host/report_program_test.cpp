@@ -1,6 +1,7 @@
 // Whole automatic passes with --snapshots and --report: every picture named
 // after its row whatever the data log does, the report's three files read by
 // a real browser and an XML parser, and an injected fault in all three.
+#include "json_check.h"
 #include "program_fixture.h"
 #include "tool_runner.h"
 
@@ -158,7 +159,9 @@ void check_report(fs::path const& dir, RunResult const& r, std::vector<std::stri
 
     // report.json: the rows in order; their log lines together are exactly
     // the run log's test lines; failed exactly where result or lines say so.
-    auto rows = json_rows(read_file(rep / "report.json"));
+    std::string json = read_file(rep / "report.json");
+    EXPECT_TRUE(json_check::valid(json)) << "report.json is not JSON";
+    auto rows = json_rows(json);
     ASSERT_EQ(rows.size(), 42u);
     std::string joined;
     std::vector<std::string> json_failed;

@@ -1,5 +1,6 @@
 // The run report's reading of log lines and result words, and its files.
 #include "host/report.h"
+#include "json_check.h"
 #include "tool_runner.h"
 
 #include <gtest/gtest.h>
@@ -159,12 +160,25 @@ TEST(ReportFiles, awkward_names_and_log_bytes_stay_well_formed_for_an_xml_parser
 
     std::ostringstream json;
     write_report_json(json, report);
+    EXPECT_TRUE(json_check::valid(json.str())) << json.str();
     // DOS bytes are code page 437, in UTF-8 like the rest.
     EXPECT_NE(json.str().find("DOS bytes \u2554\u2550\u2557, a control \\u0001"), std::string::npos) << json.str();
     std::ostringstream html;
     write_report_html(html, report);
     EXPECT_NE(html.str().find("a &quot;quoted&quot; &lt;row&gt; &amp; more"), std::string::npos);
     EXPECT_NE(html.str().find("DOS bytes \u2554\u2550\u2557"), std::string::npos);
+}
+
+TEST(ReportFiles, the_json_check_itself_tells_good_from_bad)
+{
+    struct Case {
+        char const* text;
+        bool valid;
+    };
+    for (Case const& c : { Case { R"({"a": [1, 2.5, -0, "x\u00e9", true, null], "b": {}})", true },
+             Case { R"({"a": 1,})", false }, Case { R"([1 2])", false }, Case { "{\"a\": \"tab\there\"}", false },
+             Case { R"({"a": 01})", false }, Case { R"("\x")", false }, Case { R"({"a": 1} x)", false } })
+        EXPECT_EQ(json_check::valid(c.text), c.valid) << c.text;
 }
 
 } // namespace
