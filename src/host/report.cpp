@@ -91,6 +91,40 @@ bool parse_screen_title(std::string_view line, CrcFinding& f)
     return true;
 }
 
+// The pass lines of the CRC-judged rows (written on the first pass only):
+// "<name> test PASSED!", "<name> PASSED!", "All N Accelerator tests PASS!",
+// "All Sprite tests PASS!". Every screen's three components matched.
+bool parse_pass_line(std::string_view line, CrcFinding& f)
+{
+    while (!line.empty() && line.back() == ' ')
+        line.remove_suffix(1);
+    static constexpr std::string_view all = "All ";
+    static constexpr std::string_view accel = " Accelerator tests PASS!";
+    if (line == "All Sprite tests PASS!") {
+        f.test = "Sprite";
+        f.description = "all screens";
+        return true;
+    }
+    if (starts_with(line, all) && line.size() > all.size() + accel.size()
+        && line.substr(line.size() - accel.size()) == accel) {
+        std::string n(line.substr(all.size(), line.size() - all.size() - accel.size()));
+        if (n.empty() || n.find_first_not_of("0123456789") != std::string::npos)
+            return false;
+        f.test = "Accelerator";
+        f.description = "all " + n + " screens";
+        return true;
+    }
+    static constexpr std::string_view passed = " PASSED!";
+    static constexpr std::string_view test_passed = " test PASSED!";
+    if (line.size() <= passed.size() || line.substr(line.size() - passed.size()) != passed)
+        return false;
+    if (line.size() > test_passed.size() && line.substr(line.size() - test_passed.size()) == test_passed)
+        f.test = std::string(line.substr(0, line.size() - test_passed.size()));
+    else
+        f.test = std::string(line.substr(0, line.size() - passed.size()));
+    return !f.test.empty();
+}
+
 void write_key_values_json(std::ostream& out, std::vector<std::pair<std::string, std::string>> const& kv)
 {
     out << "{";
@@ -165,6 +199,10 @@ std::vector<CrcFinding> parse_crc_findings(std::string_view log)
                 f.description = std::string(lines[i + 1]);
                 ++i;
             }
+            found.push_back(f);
+        } else if (parse_pass_line(lines[i], f)) {
+            for (auto& d : f.differs)
+                d = false;
             found.push_back(f);
         }
     }
@@ -356,10 +394,10 @@ void html_findings(std::ostream& out, ReportRow const& r)
             out << "<th>" << c << "</th>";
         out << "</tr>\n";
         for (auto const& f : crc) {
-            out << "<tr><td>" << html_escape(f.test) << " (loop " << f.loop << ")</td><td>"
-                << (f.screen >= 0 ? std::to_string(f.screen) : std::string("-"));
-            if (!f.description.empty())
-                out << ": " << html_escape(f.description);
+            out << "<tr><td>" << html_escape(f.test) << " (loop " << f.loop << ")</td><td>";
+            if (f.screen >= 0)
+                out << f.screen << (f.description.empty() ? "" : ": ");
+            out << (f.description.empty() && f.screen < 0 ? std::string("the screen") : html_escape(f.description));
             out << "</td>";
             for (auto const& d : f.differs) {
                 if (!d)

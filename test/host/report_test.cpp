@@ -33,8 +33,21 @@ TEST(ReportFindings, crc_lines_in_the_formats_the_rows_write_are_read_back)
         f.test = test, f.screen = n, f.loop = loop, f.description = text;
         return f;
     };
+    auto matched = [](char const* test, char const* text) {
+        CrcFinding f;
+        f.test = test, f.description = text;
+        f.differs[0] = f.differs[1] = f.differs[2] = false;
+        return f;
+    };
     Case const cases[] = {
-        { "nothing differs", "\nLine Sweep 1 bpp test PASSED!\n", {} },
+        { "no CRC lines", "\nAll Register Tests PASS!\n\nUSER ABORTED Scroll diagnostic.\n", {} },
+        { "a pass line: nothing differs", "\nLine Sweep 1 bpp test PASSED!\n",
+            { single("Line Sweep 1 bpp", 0, false, false, false) } },
+        { "a banner's pass line", "\n24 bit XY Exp Displaylist PASSED!\n",
+            { single("24 bit XY Exp Displaylist", 0, false, false, false) } },
+        { "the accelerator's pass line", "\nAll 134 Accelerator tests PASS! \n",
+            { matched("Accelerator", "all 134 screens") } },
+        { "the sprite's pass line", "\nAll Sprite tests PASS! \n", { matched("Sprite", "all screens") } },
         { "green only", "\nLine Sweep 2 bpp CRC FAILED on loop 0\nGreen CRC Failed\n",
             { single("Line Sweep 2 bpp", 0, false, true, false) } },
         { "all three, a later loop", "\nDisplaylist Test CRC FAILED on loop 12\nBlue CRC Failed\nGreen CRC Failed\nRed CRC Failed\n",
