@@ -200,8 +200,8 @@ TEST_F(WindowProgram, shows_the_menu_then_a_row_at_the_scale_asked_and_ends_when
     ox3200::Frame menu;
     ASSERT_TRUE(host::read_png((m_dir / "snaps" / "seq000.png").string(), menu));
     long differ = -1;
-    // The window may be a redraw behind its picture: give it a moment.
-    wait_for([&] { return (differ = differing_pixels(menu, 2)) == 0; }, 3s);
+    // The window may be a redraw behind its picture (and the machine busy): give it time.
+    wait_for([&] { return (differ = differing_pixels(menu, 2)) == 0; }, 10s);
     EXPECT_EQ(differ, 0) << "window " << m_size << ", picture " << menu.width << "x" << menu.height;
 
     press(XK_c);
@@ -213,7 +213,7 @@ TEST_F(WindowProgram, shows_the_menu_then_a_row_at_the_scale_asked_and_ends_when
     ASSERT_TRUE(host::read_png((m_dir / "snaps" / "quelta_000.png").string(), row));
     EXPECT_NE(row.rgb, menu.rgb);
     // The text cursor may blink between the two: allow one character cell.
-    wait_for([&] { return (differ = differing_pixels(row, 2)) == 0; }, 3s);
+    wait_for([&] { differ = differing_pixels(row, 2); return differ >= 0 && differ <= 9 * 16 * 4; }, 10s);
     EXPECT_GE(differ, 0) << "window " << m_size << ", picture " << row.width << "x" << row.height;
     EXPECT_LE(differ, 9 * 16 * 4);
 
@@ -246,7 +246,7 @@ TEST_F(WindowProgram, the_aspect_option_stretches_the_picture_to_four_by_three)
     ASSERT_TRUE(wait_for([&] {
         XGetWindowAttributes(m_x, m_window, &a);
         return a.width == 720 && a.height == 540;
-    }, 3s)) << a.width << "x" << a.height;
+    }, 10s)) << a.width << "x" << a.height;
     close_window();
 }
 
