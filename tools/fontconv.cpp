@@ -1,19 +1,19 @@
-// Build-time converter: reads three console fonts (PSF1 or PSF2 with a Unicode
-// table, already decompressed) holding 8x8, 8x14 and 8x16 glyphs, picks the glyph
-// of every code page 437 character through the font's Unicode table and writes a
-// C++ source with the three ROM fonts.
+// Build-time converter: reads console fonts (PSF1 or PSF2, already
+// decompressed) and writes a C++ source with the three ROM fonts of code page
+// 437 in 8x8, 8x14 and 8x16 cells.
 //
-//   fontconv FONT8.psf FONT14.psf FONT16.psf OUT.cpp
+//   fontconv OUT.cpp --8 FONT... --14 FONT... --16 FONT...
 //
-// A code point a font does not map is taken, in this order: from the other two
-// fonts (nearest height first; rows rescaled to the nearest row, shade patterns
-// tiled); the pointers 10h/11h, which none of the fonts has, are drawn as solid
-// triangles; anything still missing becomes U+FFFD (reported), or an empty cell
-// when even that is missing. Code 00h is always empty; FFh (no-break space) is
-// the font's own.
+// Each FONT is a file name, optionally followed by @cp437, @cp850 or @cp865: a
+// font in code-page order without a Unicode table, whose glyph n shows
+// character n of that code page. A font with a Unicode table needs no suffix.
+// Every character is looked up by its Unicode code point, in the fonts of its
+// height in the order given. A character none of them has is an error: the ROM
+// must show every character of the code page as itself. Code 00h is always an
+// empty cell.
 #include "../src/ox3200/fonts.h"
 
-#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +26,7 @@
 namespace {
 
 struct Font {
+    std::string name;
     unsigned height = 0;
     unsigned bytes_per_glyph = 0;
     unsigned glyph_count = 0;
@@ -37,6 +38,41 @@ struct Font {
 {
     std::fprintf(stderr, "fontconv: %s\n", what.c_str());
     std::exit(1);
+}
+
+// The upper halves of the two other code pages the console fonts come in (the
+// lower halves are those of code page 437).
+constexpr std::array<char16_t, 128> cp850_high = {
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,
+    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9, 0x00FF, 0x00D6, 0x00DC, 0x00F8, 0x00A3, 0x00D8, 0x00D7, 0x0192,
+    0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA, 0x00BF, 0x00AE, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,
+    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x00C1, 0x00C2, 0x00C0, 0x00A9, 0x2563, 0x2551, 0x2557, 0x255D, 0x00A2, 0x00A5, 0x2510,
+    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x00E3, 0x00C3, 0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x00A4,
+    0x00F0, 0x00D0, 0x00CA, 0x00CB, 0x00C8, 0x0131, 0x00CD, 0x00CE, 0x00CF, 0x2518, 0x250C, 0x2588, 0x2584, 0x00A6, 0x00CC, 0x2580,
+    0x00D3, 0x00DF, 0x00D4, 0x00D2, 0x00F5, 0x00D5, 0x00B5, 0x00FE, 0x00DE, 0x00DA, 0x00DB, 0x00D9, 0x00FD, 0x00DD, 0x00AF, 0x00B4,
+    0x00AD, 0x00B1, 0x2017, 0x00BE, 0x00B6, 0x00A7, 0x00F7, 0x00B8, 0x00B0, 0x00A8, 0x00B7, 0x00B9, 0x00B3, 0x00B2, 0x25A0, 0x00A0,
+};
+
+// Code page 865 is code page 437 but for three characters.
+char32_t cp865(unsigned code)
+{
+    switch (code) {
+    case 0x9B: return 0x00F8;
+    case 0x9D: return 0x00D8;
+    case 0xAF: return 0x00A4;
+    default: return ox3200::cp437_unicode[code];
+    }
+}
+
+char32_t code_page_unicode(std::string const& page, unsigned code)
+{
+    if (page == "cp437")
+        return ox3200::cp437_unicode[code];
+    if (page == "cp865")
+        return cp865(code);
+    if (page == "cp850")
+        return code < 0x80 ? ox3200::cp437_unicode[code] : cp850_high[code - 0x80];
+    fail("unknown code page '" + page + "' (cp437, cp850 or cp865)");
 }
 
 uint32_t le32(std::vector<uint8_t> const& d, size_t at)
@@ -57,46 +93,10 @@ char32_t utf8_next(std::vector<uint8_t> const& d, size_t& pos)
     return cp;
 }
 
-Font load(std::string const& path)
+// Reads the Unicode table that follows the glyphs: per glyph, single code
+// points, then optional sequences (not used), then a terminator.
+void read_unicode_table(Font& f, std::vector<uint8_t> const& d, size_t pos, bool psf2)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        fail("cannot open " + path);
-    std::vector<uint8_t> d((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    Font f;
-    size_t table = 0;
-    bool psf2 = false;
-    if (d.size() >= 4 && d[0] == 0x36 && d[1] == 0x04) {
-        uint8_t mode = d[2];
-        f.height = d[3];
-        f.bytes_per_glyph = d[3];
-        f.glyph_count = (mode & 0x01) ? 512 : 256;
-        if (!(mode & 0x02))
-            fail(path + ": PSF1 font without a Unicode table");
-        f.glyphs.assign(d.begin() + 4, d.begin() + 4 + f.glyph_count * f.bytes_per_glyph);
-        table = 4 + size_t(f.glyph_count) * f.bytes_per_glyph;
-    } else if (d.size() >= 32 && le32(d, 0) == 0x864AB572u) {
-        psf2 = true;
-        uint32_t header = le32(d, 8);
-        uint32_t flags = le32(d, 12);
-        f.glyph_count = le32(d, 16);
-        f.bytes_per_glyph = le32(d, 20);
-        f.height = le32(d, 24);
-        uint32_t width = le32(d, 28);
-        if (width != 8)
-            fail(path + ": glyphs are not 8 dots wide");
-        if (!(flags & 1))
-            fail(path + ": PSF2 font without a Unicode table");
-        f.glyphs.assign(d.begin() + header, d.begin() + header + f.glyph_count * f.bytes_per_glyph);
-        table = header + size_t(f.glyph_count) * f.bytes_per_glyph;
-    } else {
-        fail(path + ": not a PSF font");
-    }
-    if (table > d.size())
-        fail(path + ": truncated");
-
-    // Unicode table: per glyph, single code points, then optional sequences, then a terminator.
-    size_t pos = table;
     for (unsigned g = 0; g < f.glyph_count && pos < d.size(); ++g) {
         bool in_sequence = false;
         while (pos < d.size()) {
@@ -109,7 +109,7 @@ Font load(std::string const& path)
                     f.glyph_of.emplace(cp, g);
             } else {
                 if (pos + 1 >= d.size())
-                    fail(path + ": truncated Unicode table");
+                    fail(f.name + ": truncated Unicode table");
                 char32_t cp = char32_t(d[pos]) | char32_t(d[pos + 1]) << 8;
                 pos += 2;
                 if (cp == 0xFFFF) break;
@@ -119,80 +119,94 @@ Font load(std::string const& path)
             }
         }
     }
+}
+
+// `spec` is PATH or PATH@CODEPAGE.
+Font load(std::string const& spec)
+{
+    std::string path = spec;
+    std::string page;
+    if (auto at = spec.rfind('@'); at != std::string::npos) {
+        path = spec.substr(0, at);
+        page = spec.substr(at + 1);
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        fail("cannot open " + path);
+    std::vector<uint8_t> d((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    Font f;
+    f.name = path;
+    size_t table = 0;
+    bool psf2 = false;
+    bool has_table = false;
+    if (d.size() >= 4 && d[0] == 0x36 && d[1] == 0x04) {
+        uint8_t mode = d[2];
+        f.height = d[3];
+        f.bytes_per_glyph = d[3];
+        f.glyph_count = (mode & 0x01) ? 512 : 256;
+        has_table = mode & 0x02;
+        table = 4 + size_t(f.glyph_count) * f.bytes_per_glyph;
+        if (table > d.size())
+            fail(path + ": truncated");
+        f.glyphs.assign(d.begin() + 4, d.begin() + long(table));
+    } else if (d.size() >= 32 && le32(d, 0) == 0x864AB572u) {
+        psf2 = true;
+        uint32_t header = le32(d, 8);
+        has_table = le32(d, 12) & 1;
+        f.glyph_count = le32(d, 16);
+        f.bytes_per_glyph = le32(d, 20);
+        f.height = le32(d, 24);
+        if (le32(d, 28) != 8)
+            fail(path + ": glyphs are not 8 dots wide");
+        table = header + size_t(f.glyph_count) * f.bytes_per_glyph;
+        if (table > d.size())
+            fail(path + ": truncated");
+        f.glyphs.assign(d.begin() + header, d.begin() + long(table));
+    } else {
+        fail(path + ": not a PSF font");
+    }
+    if (!page.empty()) {
+        if (f.glyph_count < 256)
+            fail(path + ": fewer than 256 glyphs for a code-page font");
+        for (unsigned code = 0; code < 256; ++code)
+            f.glyph_of.emplace(code_page_unicode(page, code), code);
+    } else if (has_table) {
+        read_unicode_table(f, d, table, psf2);
+    } else {
+        fail(path + ": no Unicode table; name its code page (" + path + "@cp865)");
+    }
     return f;
 }
 
-// The two pointers (10h, 11h) no font of the package has: drawn as the solid
-// triangles of the usual PC character set, centred in the cell.
-std::vector<uint8_t> pointer(char32_t cp, unsigned height)
+// The glyph rows of code page 437 character `code`, from the first font that
+// has it.
+std::vector<uint8_t> glyph(std::vector<Font> const& fonts, unsigned code, unsigned height, char const* name)
 {
-    std::vector<uint8_t> rows(height, 0);
-    std::vector<unsigned> widths = height >= 14 ? std::vector<unsigned> { 1, 2, 3, 4, 5, 7, 5, 4, 3, 2, 1 }
-                                                : std::vector<unsigned> { 1, 3, 5, 7, 5, 3, 1 };
-    unsigned top = height >= 16 ? 2 : height >= 14 ? 1 : 0;
-    for (size_t i = 0; i < widths.size() && top + i < height; ++i) {
-        unsigned w = widths[i];
-        rows[top + i] = cp == 0x25BA ? uint8_t(0xFF << (8 - w)) : uint8_t(((1u << w) - 1) << 1);
-    }
-    return rows;
-}
-
-bool is_shade(char32_t cp) { return cp >= 0x2591 && cp <= 0x2593; }
-
-// Copies glyph `g` of font `src` into `height` rows: nearest-row scaling, except
-// that the shade patterns are tiled so that their dot pattern stays regular.
-std::vector<uint8_t> rows_from(Font const& src, unsigned g, unsigned height, char32_t cp)
-{
-    std::vector<uint8_t> rows(height, 0);
-    uint8_t const* p = src.glyphs.data() + size_t(g) * src.bytes_per_glyph;
-    unsigned period = src.height - src.height % 4;
-    for (unsigned r = 0; r < height; ++r) {
-        unsigned from = is_shade(cp) ? r % period : r * src.height / height;
-        rows[r] = p[from];
-    }
-    return rows;
-}
-
-// The glyph rows of code page 437 character `code` for font `fonts[own]`. A code
-// point the font lacks is taken, in this order, from the other fonts (nearest in
-// height first, rescaled), drawn (the pointers), as U+FFFD, or left empty.
-std::vector<uint8_t> glyph(std::vector<Font> const& fonts, size_t own, unsigned code, char const* name)
-{
-    unsigned height = fonts[own].height;
-    char32_t cp = ox3200::cp437_unicode[code];
     if (code == 0)
         return std::vector<uint8_t>(height, 0);
-    std::vector<size_t> order { own };
-    for (size_t i = 0; i < fonts.size(); ++i)
-        if (i != own)
-            order.push_back(i);
-    std::stable_sort(order.begin() + 1, order.end(), [&](size_t a, size_t b) {
-        auto da = std::abs(int(fonts[a].height) - int(height));
-        auto db = std::abs(int(fonts[b].height) - int(height));
-        return da < db;
-    });
-    for (size_t i : order) {
-        auto it = fonts[i].glyph_of.find(cp);
-        if (it != fonts[i].glyph_of.end())
-            return rows_from(fonts[i], it->second, height, cp);
+    char32_t cp = ox3200::cp437_unicode[code];
+    for (auto const& f : fonts) {
+        auto it = f.glyph_of.find(cp);
+        if (it == f.glyph_of.end())
+            continue;
+        uint8_t const* p = f.glyphs.data() + size_t(it->second) * f.bytes_per_glyph;
+        return std::vector<uint8_t>(p, p + height);
     }
-    if (cp == 0x25BA || cp == 0x25C4)
-        return pointer(cp, height);
-    auto it = fonts[own].glyph_of.find(0xFFFD);
-    std::fprintf(stderr, "fontconv: %s: code %02Xh U+%04X missing, %s\n", name, code, unsigned(cp),
-        it == fonts[own].glyph_of.end() ? "left empty" : "using U+FFFD");
-    if (it == fonts[own].glyph_of.end())
-        return std::vector<uint8_t>(height, 0);
-    return rows_from(fonts[own], it->second, height, 0xFFFD);
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "%s: no font has code %02Xh (U+%04X)", name, code, unsigned(cp));
+    fail(buf);
 }
 
-void emit(std::FILE* out, std::vector<Font> const& fonts, size_t own, unsigned height, char const* name)
+void emit(std::FILE* out, std::vector<Font> const& fonts, unsigned height, char const* name)
 {
-    if (fonts[own].height != height)
-        fail(std::string(name) + ": font has the wrong height");
+    if (fonts.empty())
+        fail(std::string(name) + ": no font given");
+    for (auto const& f : fonts)
+        if (f.height != height)
+            fail(f.name + ": not " + std::to_string(height) + " rows high");
     std::fprintf(out, "const uint8_t %s[256 * %u] = {\n", name, height);
     for (unsigned c = 0; c < 256; ++c) {
-        auto rows = glyph(fonts, own, c, name);
+        auto rows = glyph(fonts, c, height, name);
         std::fprintf(out, "    ");
         for (unsigned r = 0; r < height; ++r)
             std::fprintf(out, "0x%02X,", rows[r]);
@@ -205,20 +219,30 @@ void emit(std::FILE* out, std::vector<Font> const& fonts, size_t own, unsigned h
 
 int main(int argc, char** argv)
 {
-    if (argc != 5)
-        fail("usage: fontconv FONT8.psf FONT14.psf FONT16.psf OUT.cpp");
-    std::vector<Font> fonts { load(argv[1]), load(argv[2]), load(argv[3]) };
-    std::string tmp = std::string(argv[4]) + ".tmp";
+    if (argc < 2)
+        fail("usage: fontconv OUT.cpp --8 FONT... --14 FONT... --16 FONT...");
+    std::map<unsigned, std::vector<Font>> fonts;
+    unsigned height = 0;
+    for (int i = 2; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--8" || a == "--14" || a == "--16")
+            height = unsigned(std::stoul(a.substr(2)));
+        else if (height == 0)
+            fail("a font before --8, --14 or --16: " + a);
+        else
+            fonts[height].push_back(load(a));
+    }
+    std::string tmp = std::string(argv[1]) + ".tmp";
     std::FILE* out = std::fopen(tmp.c_str(), "w");
     if (!out)
-        fail(std::string("cannot write ") + argv[4]);
+        fail(std::string("cannot write ") + argv[1]);
     std::fprintf(out, "// Generated by tools/fontconv from the console font package. Do not edit.\n");
     std::fprintf(out, "#include \"ox3200/fonts.h\"\n\nnamespace ox3200 {\n\n");
-    emit(out, fonts, 0, 8, "font8x8");
-    emit(out, fonts, 1, 14, "font8x14");
-    emit(out, fonts, 2, 16, "font8x16");
+    emit(out, fonts[8], 8, "font8x8");
+    emit(out, fonts[14], 14, "font8x14");
+    emit(out, fonts[16], 16, "font8x16");
     std::fprintf(out, "} // namespace ox3200\n");
-    if (std::fclose(out) != 0 || std::rename(tmp.c_str(), argv[4]) != 0)
-        fail(std::string("cannot write ") + argv[4]);
+    if (std::fclose(out) != 0 || std::rename(tmp.c_str(), argv[1]) != 0)
+        fail(std::string("cannot write ") + argv[1]);
     return 0;
 }

@@ -40,6 +40,7 @@ public:
     //   accel:rop.bitN=0|1, accel:pattern_y_wrap, accel:direction.bitN,
     //   accel:line_last_pixel, accel:hang
     //                         accelerator engine faults
+    //   display:stopped       the timing generator stops: no more retraces
     std::string add(std::string const& fault);
     std::vector<std::string> const& active() const { return m_active; }
     DataPathFaults const& data_path() const { return m_data_path; }
@@ -49,6 +50,7 @@ private:
     std::string add_register(std::string const& fault, std::string_view rest);
     std::string add_memory(std::string const& fault, std::string_view rest);
     std::string add_data_path(std::string const& fault, std::string_view rest);
+    std::string add_display(std::string const& fault, std::string_view rest);
 
     Card& m_card;
     std::vector<std::string> m_active;

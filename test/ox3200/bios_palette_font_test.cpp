@@ -3,7 +3,10 @@
 
 #include "ox3200/fonts.h"
 
+#include <algorithm>
+#include <map>
 #include <numeric>
+#include <vector>
 
 namespace ox3200::test {
 namespace {
@@ -171,26 +174,90 @@ TEST_F(BiosTest, font_information_points_at_the_rom_glyphs)
     EXPECT_EQ(peek(v1f.x.es, uint16_t(v1f.x.bp + 3)), font8x8[0x80 * 8 + 3]);
 }
 
-TEST_F(BiosTest, rom_fonts_cover_code_page_437)
+struct RomFont {
+    char const* name;
+    uint8_t const* glyphs;
+    unsigned height;
+};
+
+std::vector<uint8_t> glyph_rows(RomFont const& f, unsigned code)
 {
-    // Glyphs that the package's 16-row font lacks still have a shape.
-    for (uint8_t ch : { 0x01, 0x10, 0x11, 0xB2, 0xDC, 0xDF }) {
-        unsigned dots = 0;
-        for (unsigned r = 0; r < 16; ++r)
-            dots += unsigned(__builtin_popcount(font8x16[ch * 16 + r]));
-        EXPECT_GT(dots, 8u) << int(ch);
-    }
-    // The half blocks are exact halves.
-    for (unsigned r = 0; r < 16; ++r) {
-        EXPECT_EQ(font8x16[0xDC * 16 + r], r < 8 ? 0x00 : 0xFF);
-        EXPECT_EQ(font8x16[0xDF * 16 + r], r < 8 ? 0xFF : 0x00);
-        EXPECT_EQ(font8x16[0xDB * 16 + r], 0xFF);
-    }
-    for (unsigned r = 0; r < 14; ++r)
-        EXPECT_EQ(font8x14[0xDB * 14 + r], 0xFF);
-    for (unsigned r = 0; r < 8; ++r)
-        EXPECT_EQ(font8x8[0x20 * 8 + r], 0x00);
+    return { f.glyphs + code * f.height, f.glyphs + (code + 1) * f.height };
 }
+
+// Runs of set dots in a glyph row: a stroke of any width is one run.
+int strokes(uint8_t row)
+{
+    return __builtin_popcount(uint8_t(row & ~(row >> 1)));
+}
+
+class RomFontTest : public ::testing::TestWithParam<RomFont> { };
+
+// Every code shows its own character: where the code page has distinct
+// characters the glyphs differ. Only 00h, the space and the no-break space
+// are all blank.
+TEST_P(RomFontTest, every_code_page_437_character_has_a_glyph_of_its_own)
+{
+    auto const& f = GetParam();
+    std::map<std::vector<uint8_t>, unsigned> first_code;
+    for (unsigned c = 0; c < 256; ++c) {
+        auto rows = glyph_rows(f, c);
+        bool blank = std::all_of(rows.begin(), rows.end(), [](uint8_t r) { return r == 0; });
+        EXPECT_EQ(blank, c == 0x00 || c == 0x20 || c == 0xFF) << f.name << " code " << std::hex << c;
+        if (blank)
+            continue;
+        auto [it, fresh] = first_code.emplace(rows, c);
+        EXPECT_TRUE(fresh) << f.name << ": codes " << std::hex << it->second << "h and " << c << "h look alike";
+    }
+}
+
+// The double-line box characters are drawn with two parallel strokes: a row of
+// CDh has two full-width rows with a blank row between; BAh has two vertical
+// strokes in every row; the corners join them.
+TEST_P(RomFontTest, double_line_box_characters_have_two_strokes)
+{
+    auto const& f = GetParam();
+    auto horizontal = glyph_rows(f, 0xCD);
+    std::vector<unsigned> full;
+    for (unsigned r = 0; r < f.height; ++r)
+        if (horizontal[r] == 0xFF)
+            full.push_back(r);
+        else
+            EXPECT_EQ(horizontal[r], 0x00) << f.name << " row " << r;
+    ASSERT_EQ(full.size(), 2u) << f.name;
+    EXPECT_GE(full[1] - full[0], 2u) << f.name;
+    auto vertical = glyph_rows(f, 0xBA);
+    for (unsigned r = 0; r < f.height; ++r)
+        EXPECT_EQ(strokes(vertical[r]), 2) << f.name << " row " << r;
+    auto single = glyph_rows(f, 0xC4);
+    EXPECT_EQ(std::count(single.begin(), single.end(), uint8_t(0xFF)), 1) << f.name;
+    // Top-left corner: the strokes of CDh continue to the right from the strokes of BAh.
+    auto corner = glyph_rows(f, 0xC9);
+    EXPECT_EQ(corner[full[0]] & 0x01, 0x01) << f.name;
+    EXPECT_EQ(corner[full[1]] & 0x01, 0x01) << f.name;
+    EXPECT_EQ(corner[0], 0x00) << f.name;
+    EXPECT_NE(corner[f.height - 1], 0x00) << f.name;
+}
+
+// The block elements: the full block fills the cell, the two half blocks
+// split it between them without overlap.
+TEST_P(RomFontTest, block_elements_fill_the_cell)
+{
+    auto const& f = GetParam();
+    for (unsigned r = 0; r < f.height; ++r) {
+        uint8_t lower = f.glyphs[0xDC * f.height + r];
+        uint8_t upper = f.glyphs[0xDF * f.height + r];
+        EXPECT_EQ(f.glyphs[0xDB * f.height + r], 0xFF) << f.name;
+        EXPECT_EQ(lower & upper, 0x00) << f.name << " row " << r;
+        EXPECT_EQ(lower | upper, 0xFF) << f.name << " row " << r;
+    }
+    EXPECT_EQ(f.glyphs[0xDF * f.height], 0xFF) << f.name;
+    EXPECT_EQ(f.glyphs[0xDC * f.height + f.height - 1], 0xFF) << f.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(RomFonts, RomFontTest,
+    ::testing::Values(RomFont { "8x8", font8x8, 8 }, RomFont { "8x14", font8x14, 14 }, RomFont { "8x16", font8x16, 16 }),
+    [](auto const& info) { return std::string("rows_") + std::to_string(info.param.height); });
 
 TEST_F(BiosTest, text_mode_set_loads_its_font_into_plane_2)
 {
