@@ -212,3 +212,35 @@ TEST_F(AccelResults, a_ten_row_table_reports_as_the_sprite_test)
 
 } // namespace
 } // namespace shell_test
+
+namespace shell_test {
+namespace {
+
+// A display whose timing generator has stopped gives no retrace: the first
+// capture's frame wait gives up, the row says so and fails, and no further
+// capture is tried.
+TEST_F(AccelResults, a_stopped_display_fails_the_rows_after_one_bounded_wait)
+{
+    ox3200::CardConfig cc;
+    cc.faults = { "display:stopped" };
+    boot(cc);
+    int16_t sweep = 0, bitblt = 0;
+    std::string log = logged([&] {
+        sweep = lineswp_1bpp();
+        bitblt = qltaccel();
+    });
+    EXPECT_EQ(sweep, TEST_FAILED);
+    EXPECT_EQ(bitblt, TEST_FAILED);
+    EXPECT_NE(log.find("\r\nAccel/Line Draw 1 Byte/Pixel test FAILED: no vertical retrace within 1000000 display status "
+                       "reads.\r\nRectangle 0 not captured.\r\n"),
+        std::string::npos)
+        << log;
+    EXPECT_NE(log.find("\r\nAccelerator test 0: no vertical retrace within 1000000 display status reads; screens 0 "
+                       "to 133 not captured."),
+        std::string::npos)
+        << log;
+    EXPECT_NE(log.find("Accelerator test 133 FAILED on loop 0"), std::string::npos);
+}
+
+} // namespace
+} // namespace shell_test
