@@ -244,3 +244,39 @@ TEST_F(AccelResults, a_stopped_display_fails_the_rows_after_one_bounded_wait)
 
 } // namespace
 } // namespace shell_test
+
+namespace shell_test {
+namespace {
+
+// The 1.5 s settling wait after the mode change comes only in manual
+// stepping and only when the sweep's mode was not already set.
+TEST_F(AccelResults, the_sweep_waits_for_the_monitor_only_when_manual_and_the_mode_changes)
+{
+    struct Case {
+        int16_t automatic;
+        uint8_t mode_before;
+        bool waits;
+    };
+    pc::Nanos const settle = 1'500'000'000;
+    pc::Nanos quickest = ~pc::Nanos(0);
+    std::vector<pc::Nanos> took;
+    Case const cases[] = { { 0, 0x03, true }, { 1, 0x03, false }, { 0, 0x30, false } };
+    for (auto const& c : cases) {
+        boot_with(2048);
+        set_mode(c.mode_before);
+        Automatic = c.automatic;
+        pc::Nanos start = machine->clock().now();
+        EXPECT_EQ(lineswp_1bpp(), NO_ERRORS);
+        took.push_back(machine->clock().now() - start);
+        quickest = std::min(quickest, took.back());
+    }
+    for (size_t i = 0; i < took.size(); ++i) {
+        if (cases[i].waits)
+            EXPECT_GE(took[i], quickest + settle) << i;
+        else
+            EXPECT_LT(took[i], quickest + settle / 2) << i;
+    }
+}
+
+} // namespace
+} // namespace shell_test
