@@ -280,3 +280,28 @@ TEST_F(AccelResults, the_sweep_waits_for_the_monitor_only_when_manual_and_the_mo
 
 } // namespace
 } // namespace shell_test
+
+namespace shell_test {
+namespace {
+
+// The labels of the three raster-operation boxes are drawn with the BIOS
+// font before their captures: with the ROM's 8x16 glyphs blanked (straight
+// in the ROM image, as a different character set would be) exactly those
+// three screens change.
+TEST_F(AccelResults, only_the_labelled_screens_depend_on_the_bios_font)
+{
+    ASSERT_EQ(set_mode(0x30), 0);
+    uint8_t* ram = machine->ram();
+    uint32_t font = uint32_t(ram[0x10C] | ram[0x10D] << 8) + (uint32_t(ram[0x10E] | ram[0x10F] << 8) << 4);
+    ASSERT_GE(font, 0xC0000u);
+    std::fill(ram + font, ram + font + 256 * 16, uint8_t(0));
+
+    EXPECT_EQ(qltaccel(), TEST_FAILED);
+    for (int i = 0; i < ACCEL_SCREENS; ++i) {
+        bool same = std::equal(curr_CRC_results[i], curr_CRC_results[i] + 3, accel_CRC_values[i]);
+        EXPECT_EQ(same, i < 131) << "screen " << i;
+    }
+}
+
+} // namespace
+} // namespace shell_test
