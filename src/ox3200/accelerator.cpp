@@ -79,6 +79,17 @@ public:
         }
         return m_x_dec ? m_row + m_pos - k : m_row + m_pos + k;
     }
+    // The byte at the current position, and one byte on along x.
+    uint32_t current() const { return m_row + m_pos; }
+    void step()
+    {
+        if (m_width == 0)
+            m_pos = m_x_dec ? m_pos - 1 : m_pos + 1;
+        else if (m_x_dec)
+            m_pos = m_pos == 0 ? m_width - 1 : m_pos - 1;
+        else
+            m_pos = m_pos + 1 == m_width ? 0 : m_pos + 1;
+    }
     // Moves the position `k` bytes along x.
     void advance(uint32_t k)
     {
@@ -159,9 +170,13 @@ public:
         m_x_dec = dir & accel_direction::x_decreasing;
         m_y_dec = dir & accel_direction::y_decreasing;
         m_bpp = bytes_per_pixel(op.pixel_depth);
-        m_need_p = rop_uses_pattern(op.foreground_rop) || rop_uses_pattern(op.background_rop);
-        m_need_s = rop_uses_source(op.foreground_rop) || rop_uses_source(op.background_rop);
-        m_need_d = rop_uses_destination(op.foreground_rop) || rop_uses_destination(op.background_rop);
+        // The operands of the operations in use (mix control 3: foreground only, 1: background only).
+        unsigned mix = op.mix_control & 0x03;
+        uint8_t fg = mix == 1 ? op.background_rop : op.foreground_rop;
+        uint8_t bg = mix == 3 ? op.foreground_rop : op.background_rop;
+        m_need_p = rop_uses_pattern(fg) || rop_uses_pattern(bg);
+        m_need_s = rop_uses_source(fg) || rop_uses_source(bg);
+        m_need_d = rop_uses_destination(fg) || rop_uses_destination(bg);
         if (faults.rop_stuck_bit >= 0) {
             m_stuck_mask = uint8_t(1u << faults.rop_stuck_bit);
             m_stuck_value = faults.rop_stuck_level ? m_stuck_mask : 0;
@@ -182,23 +197,40 @@ private:
     void put(uint32_t dst, uint32_t pat, uint32_t src, bool foreground)
     {
         uint8_t rop = foreground ? m_op.foreground_rop : m_op.background_rop;
-        uint8_t p = 0, s = 0, d = 0;
-        if (m_need_p) {
-            p = m_vram.read(pat);
-            ++m_work.bytes_read;
-        }
-        if (m_need_s) {
-            s = m_vram.read(src);
-            ++m_work.bytes_read;
-        }
-        if (m_need_d) {
-            d = m_vram.read(dst);
-            ++m_work.bytes_read;
-        }
+        uint8_t p = m_need_p ? m_vram.read(pat) : 0;
+        uint8_t s = m_need_s ? m_vram.read(src) : 0;
+        uint8_t d = m_need_d ? m_vram.read(dst) : 0;
         uint8_t r = apply_rop(rop, p, s, d);
-        r = uint8_t((r & ~m_stuck_mask) | m_stuck_value);
-        m_vram.write(dst, r);
-        ++m_work.bytes_written;
+        m_vram.write(dst, uint8_t((r & ~m_stuck_mask) | m_stuck_value));
+    }
+    // One line of a blit with one raster operation, on the stored bytes.
+    template <bool P, bool S, bool D>
+    void blit_line_direct(uint32_t row, uint32_t width, Stream& pattern, Stream& source, uint8_t rop)
+    {
+        uint8_t* mem = m_vram.raw();
+        uint32_t mask = m_vram.mask();
+        for (uint32_t x = 0; x < width; ++x) {
+            uint32_t dst = (m_x_dec ? row - x : row + x) & mask;
+            uint8_t p = P ? mem[pattern.current() & mask] : 0;
+            uint8_t s = S ? mem[source.current() & mask] : 0;
+            uint8_t d = D ? mem[dst] : 0;
+            mem[dst] = uint8_t((apply_rop(rop, p, s, d) & ~m_stuck_mask) | m_stuck_value);
+            pattern.step();
+            source.step();
+        }
+    }
+    using LineFn = void (Engine::*)(uint32_t, uint32_t, Stream&, Stream&, uint8_t);
+    static constexpr LineFn k_direct[8] = { &Engine::blit_line_direct<false, false, false>,
+        &Engine::blit_line_direct<false, false, true>, &Engine::blit_line_direct<false, true, false>,
+        &Engine::blit_line_direct<false, true, true>, &Engine::blit_line_direct<true, false, false>,
+        &Engine::blit_line_direct<true, false, true>, &Engine::blit_line_direct<true, true, false>,
+        &Engine::blit_line_direct<true, true, true> };
+
+    // What `bytes` destination bytes cost in reads and writes.
+    void count_bytes(uint64_t bytes)
+    {
+        m_work.bytes_written += bytes;
+        m_work.bytes_read += bytes * (unsigned(m_need_p) + unsigned(m_need_s) + unsigned(m_need_d));
     }
 
     void blit()
@@ -210,16 +242,29 @@ private:
             m_faults.pattern_y_wrap_ignored);
         Stream source(m_op.source_address, m_op.source_y_offset, m_op.source_wrap, m_x_dec, m_y_dec, false);
         Mix mix(m_op, m_vram, m_x_dec, m_y_dec);
+        // One raster operation for every byte and no memory faults: straight on the stored bytes.
+        LineFn direct = nullptr;
+        uint8_t rop = mix.all_background() ? m_op.background_rop : m_op.foreground_rop;
+        if ((mix.all_foreground() || mix.all_background()) && !m_vram.has_read_faults() && !m_vram.has_write_faults())
+            direct = k_direct[unsigned(rop_uses_pattern(rop)) << 2 | unsigned(rop_uses_source(rop)) << 1
+                | unsigned(rop_uses_destination(rop))];
         for (uint32_t y = 0; y < lines; ++y) {
             uint32_t row = m_y_dec ? m_op.destination_address - y * pitch : m_op.destination_address + y * pitch;
             pattern.set_line(y);
             source.set_line(y);
+            if (direct) {
+                (this->*direct)(row, width, pattern, source, rop);
+                continue;
+            }
             for (uint32_t x = 0; x < width; ++x) {
                 uint32_t dst = m_x_dec ? row - x : row + x;
                 bool fg = mix.all_foreground() || (!mix.all_background() && mix.foreground(y, x / m_bpp, m_work));
-                put(dst, pattern.at(x), source.at(x), fg);
+                put(dst, pattern.current(), source.current(), fg);
+                pattern.step();
+                source.step();
             }
         }
+        count_bytes(uint64_t(width) * lines);
     }
 
     // Bresenham over the major axis: delta major + 1 pixels, the first at the
@@ -273,6 +318,7 @@ private:
             for (uint32_t b = 0; b < m_bpp; ++b)
                 put(m_x_dec ? dst - b : dst + b, pattern.at(b), source.at(b), fg);
         }
+        count_bytes(uint64_t(pixels) * m_bpp);
     }
 
     AccelParams const& m_op;
@@ -463,9 +509,10 @@ void Accelerator::hold_bus_until_idle()
         return;
     auto& clock = m_card.machine().clock();
     pc::Nanos limit = now() + k_bus_hold_limit;
-    if (!m_suspended && !m_faults.hang && m_end <= limit)
+    if (!m_suspended && !m_faults.hang && m_end <= limit) {
         clock.advance_to(m_end);
-    else
+        clock.advance(0); // an end due at this very time runs now
+    } else
         clock.advance_to(limit);
 }
 

@@ -80,17 +80,16 @@ struct AccelWork {
 // installed size; counts are the registers' (at most 8192 bytes by 4096 lines).
 AccelWork run_accel_operation(AccelParams const& op, VideoMemory& vram, AccelFaults const& faults);
 
-// The raster operation `rop` of pattern, source and destination bytes.
+// The raster operation `rop` of pattern, source and destination bytes: bit i
+// of the result is bit (4 p_i + 2 s_i + d_i) of the code, as a tree of
+// selects on d, then s, then p.
 inline uint8_t apply_rop(uint8_t rop, uint8_t p, uint8_t s, uint8_t d)
 {
-    uint8_t r = 0;
-    for (unsigned i = 0; i < 8; ++i) {
-        if (!(rop & (1u << i)))
-            continue;
-        uint8_t term = uint8_t((i & 4) ? p : ~p) & uint8_t((i & 2) ? s : ~s) & uint8_t((i & 1) ? d : ~d);
-        r |= term;
-    }
-    return r;
+    auto m = [rop](unsigned i) { return uint8_t(0u - ((rop >> i) & 1u)); };
+    auto sel = [](uint8_t c, uint8_t one, uint8_t zero) { return uint8_t((c & one) | (~c & zero)); };
+    uint8_t s1 = sel(s, sel(d, m(7), m(6)), sel(d, m(5), m(4)));
+    uint8_t s0 = sel(s, sel(d, m(3), m(2)), sel(d, m(1), m(0)));
+    return sel(p, s1, s0);
 }
 
 class Accelerator {

@@ -73,7 +73,7 @@ std::string Faults::add(std::string const& fault)
     std::string_view s = fault;
     auto colon = s.find(':');
     if (colon == std::string_view::npos)
-        return "fault '" + fault + "': expected KIND:WHAT (reg:, vram:, gc:, accel: or display:)";
+        return "fault '" + fault + "': expected KIND:WHAT (reg:, vram:, gc:, display: or accel:)";
     auto kind = s.substr(0, colon);
     auto rest = s.substr(colon + 1);
     std::string error;
@@ -83,12 +83,12 @@ std::string Faults::add(std::string const& fault)
         error = add_memory(fault, rest);
     else if (kind == "gc")
         error = add_data_path(fault, rest);
-    else if (kind == "accel")
-        error = m_card.accelerator().add_fault(fault, rest);
     else if (kind == "display")
         error = add_display(fault, rest);
+    else if (kind == "accel")
+        error = m_card.accelerator().add_fault(fault, rest);
     else
-        return "fault '" + fault + "': unknown fault kind '" + std::string(kind) + "' (reg, vram, gc, accel or display)";
+        return "fault '" + fault + "': unknown fault kind '" + std::string(kind) + "' (reg, vram, gc, display or accel)";
     if (error.empty())
         m_active.push_back(fault);
     return error;

@@ -37,10 +37,10 @@ public:
     //   gc:rotator.bitN=0|1, gc:write_mode=N, gc:bit_mask_plane=P, gc:latches,
     //   gc:odd_even, gc:plane=P.bitN=0|1, gc:compare_plane=P
     //                         graphics-controller data-path faults
+    //   display:stopped       the timing generator stops: no more retraces
     //   accel:rop.bitN=0|1, accel:pattern_y_wrap, accel:direction.bitN,
     //   accel:line_last_pixel, accel:hang
     //                         accelerator engine faults
-    //   display:stopped       the timing generator stops: no more retraces
     std::string add(std::string const& fault);
     std::vector<std::string> const& active() const { return m_active; }
     DataPathFaults const& data_path() const { return m_data_path; }

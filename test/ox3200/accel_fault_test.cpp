@@ -174,6 +174,29 @@ TEST_F(AccelFaultTest, hung_engine_stays_busy_and_terminate_does_not_free_it)
     EXPECT_EQ(status(), 0x03);
 }
 
+// The engine reaches memory through the same cells as the CPU: a stuck bit
+// reads stuck to it, a lost bank loses its writes.
+TEST_F(AccelFaultTest, video_memory_faults_act_on_the_engine_too)
+{
+    inject("vram:20.bit6=1");
+    inject("vram:bank=3");
+    AccelOp op;
+    op.rop = 0xCC;
+    op.source = 0x20;
+    op.x_count = 0;
+    op.destination = 0x1000;
+    run(op);
+    ASSERT_TRUE(wait_idle());
+    EXPECT_EQ(vram().read(0x1000), 0x40);
+    op.rop = 0xFF;
+    op.x_count = 15;
+    op.destination = 0x3'0000 - 8; // the last 8 bytes of bank 2, the first 8 of bank 3
+    run(op);
+    ASSERT_TRUE(wait_idle());
+    EXPECT_EQ(vram().raw()[0x3'0000 - 1], 0xFF);
+    EXPECT_EQ(vram().raw()[0x3'0000], 0x00);
+}
+
 struct BadFault {
     char const* fault;
     char const* says;
