@@ -3,6 +3,7 @@
 // table of CRC triples (log lines and the summary on text row 14).
 #include "chip/bios.h"
 #include "chip/driver.h"
+#include "ox3200/video_memory.h"
 #include "shell/runner.h"
 #include "shell/util.h"
 #include "shell_fixture.h"
@@ -301,6 +302,42 @@ TEST_F(AccelResults, only_the_labelled_screens_depend_on_the_bios_font)
         bool same = std::equal(curr_CRC_results[i], curr_CRC_results[i] + 3, accel_CRC_values[i]);
         EXPECT_EQ(same, i < 131) << "screen " << i;
     }
+}
+
+} // namespace
+} // namespace shell_test
+
+namespace shell_test {
+namespace {
+
+// A sweep that fails stops at the rectangle that failed: one report in the
+// log, the failure box drawn over the centre (BIOS text: colour 7 on 0), and
+// nothing of the next rectangle's lines.
+TEST_F(AccelResults, a_failing_sweep_boxes_its_first_rectangle_and_draws_no_further)
+{
+    ox3200::CardConfig cc;
+    cc.faults = { "accel:line_last_pixel" };
+    boot(cc);
+    Automatic = 1;
+    int16_t result = 0;
+    std::string log = logged([&] { result = lineswp_1bpp(); });
+    EXPECT_EQ(result, TEST_FAILED);
+    EXPECT_EQ(log, "\r\nAccel/Line Draw 1 Byte/Pixel CRC FAILED on loop 0\r\nBlue CRC Failed\r\nGreen CRC Failed\r\n"
+                   "Red CRC Failed\r\n");
+
+    auto pixel = [&](uint32_t x, uint32_t y) { return card->vram().read(y * 800 + x); };
+    // The box covers text rows 16-20 from column 35: pixels 280-527, lines 256-335.
+    unsigned text_dots = 0;
+    for (uint32_t y = 256; y < 336; ++y)
+        for (uint32_t x = 280; x < 528; ++x) {
+            uint8_t p = pixel(x, y);
+            ASSERT_TRUE(p == 0 || p == 7) << x << "," << y << ": " << int(p);
+            text_dots += p == 7;
+        }
+    EXPECT_GT(text_dots, 500u);
+    // Rectangle 1 would have swept line 245 between its left and right edges.
+    for (uint32_t x = 330; x <= 470; ++x)
+        ASSERT_EQ(pixel(x, 245), 0) << x;
 }
 
 } // namespace
