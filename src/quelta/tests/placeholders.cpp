@@ -29,10 +29,6 @@ int16_t tc640() { return INVALID_TEST; }
 int16_t tc800() { return INVALID_TEST; }
 int16_t qltaccel() { return INVALID_TEST; }
 int16_t qltsprt() { return INVALID_TEST; }
-int16_t qlt_dspl() { return INVALID_TEST; }
-int16_t dl_xy_exp8() { return INVALID_TEST; }
-int16_t dl_xy_exp16() { return INVALID_TEST; }
-int16_t dl_xy_exp24() { return INVALID_TEST; }
 int16_t lineswp_1bpp() { return INVALID_TEST; }
 int16_t lineswp_2bpp() { return INVALID_TEST; }
 int16_t lineswp_3bpp() { return INVALID_TEST; }
