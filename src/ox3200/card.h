@@ -27,6 +27,7 @@ class ClockDac;
 class CrcUnit;
 class MmioBlock;
 class ScanOut;
+class DisplayList;
 class VideoBios;
 class Faults;
 class SeparateAdapter6845;
@@ -63,6 +64,7 @@ public:
     CrcUnit& crc() { return *m_crc; }
     MmioBlock& mmio() { return *m_mmio; }
     ScanOut& scanout() { return *m_scanout; }
+    DisplayList& display_list() { return *m_display_list; }
     VideoBios& bios() { return *m_bios; }
     Faults& faults() { return *m_faults; }
 
@@ -99,6 +101,7 @@ private:
     std::unique_ptr<CrcUnit> m_crc;
     std::unique_ptr<MmioBlock> m_mmio;
     std::unique_ptr<ScanOut> m_scanout;
+    std::unique_ptr<DisplayList> m_display_list;
     std::unique_ptr<VideoBios> m_bios;
     std::unique_ptr<Faults> m_faults;
     std::unique_ptr<SeparateAdapter6845> m_separate; // a second adapter's 6845, if fitted

@@ -1,6 +1,7 @@
 #include "ox3200/faults.h"
 
 #include "ox3200/card.h"
+#include "ox3200/display_list.h"
 #include "ox3200/video_memory.h"
 
 #include <charconv>
@@ -71,7 +72,7 @@ std::string Faults::add(std::string const& fault)
     std::string_view s = fault;
     auto colon = s.find(':');
     if (colon == std::string_view::npos)
-        return "fault '" + fault + "': expected KIND:WHAT (reg:, vram: or gc:)";
+        return "fault '" + fault + "': expected KIND:WHAT (reg:, vram:, gc: or dlist:)";
     auto kind = s.substr(0, colon);
     auto rest = s.substr(colon + 1);
     std::string error;
@@ -81,8 +82,10 @@ std::string Faults::add(std::string const& fault)
         error = add_memory(fault, rest);
     else if (kind == "gc")
         error = add_data_path(fault, rest);
+    else if (kind == "dlist")
+        error = m_card.display_list().add_fault(fault, rest);
     else
-        return "fault '" + fault + "': unknown fault kind '" + std::string(kind) + "' (reg, vram or gc)";
+        return "fault '" + fault + "': unknown fault kind '" + std::string(kind) + "' (reg, vram, gc or dlist)";
     if (error.empty())
         m_active.push_back(fault);
     return error;
