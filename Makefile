@@ -2,9 +2,10 @@
 #              screenshots in the current directory)
 # make test  : build everything and run the test suite
 PRESET ?= default
-BUILD_DIR = $(if $(filter ci,$(PRESET)),build-ci,$(if $(filter debug,$(PRESET)),build-debug,build))
+BUILD_DIR = $(if $(filter default,$(PRESET)),build,build-$(PRESET))
+FUZZ_SECONDS ?= 600
 
-.PHONY: deps build run test clean
+.PHONY: deps build run test fuzz clean
 
 deps:
 	@bash scripts/deps.sh
@@ -22,5 +23,16 @@ run: build
 test: build
 	@ctest --preset $(PRESET)
 
+# Each fuzz target for FUZZ_SECONDS (default 10 min) on all cores, under the
+# sanitizers; what it finds is left in build-asan/test/fuzz/*_run/.
+fuzz:
+	@$(MAKE) --no-print-directory build PRESET=asan
+	@for t in build-asan/test/fuzz/*_fuzz; do \
+	  n=$$(basename $$t); mkdir -p build-asan/test/fuzz/$${n}_run/work; \
+	  echo "---- $$n for $(FUZZ_SECONDS) s"; \
+	  (cd build-asan/test/fuzz/$${n}_run && QUELTA_FUZZ_STATS=1 ../$$n -max_total_time=$(FUZZ_SECONDS) -timeout=10 \
+	    -rss_limit_mb=2048 -jobs=$$(nproc) -workers=$$(nproc) work $(CURDIR)/test/fuzz/corpus/$$n) || exit 1; \
+	done
+
 clean:
-	rm -rf build build-ci build-debug
+	rm -rf build build-ci build-debug build-asan

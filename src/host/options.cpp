@@ -271,7 +271,13 @@ Runs the program on a virtual PC with an OX3200 card. Host options begin with
                          clock=YYYY-MM-DDTHH:MM:SS (default: the local time now),
                          max_time=DURATION (virtual time budget, default 2h)
   --fault FAULT          inject a hardware fault (repeatable): reg:NAME.bitN=0|1,
-                         vram:ADDR.bitN=0|1, vram:bank=N, gc:... (data path)
+                         vram:ADDR.bitN=0|1, vram:bank=N, gc:... (data path),
+                         accel:rop.bitN=0|1 (a bit of the accelerator's raster-
+                         operation output stuck), accel:pattern_y_wrap (pattern
+                         lines never wrap), accel:direction.bitN (ACL_DIRECTION
+                         bit 0, 1, 2 or 7 not seen by the engine),
+                         accel:line_last_pixel (lines end one pixel short),
+                         accel:hang (the engine never goes idle once started)
   --snapshots DIR        write pictures of the screen into DIR
   --text-dump FILE       write the text screen to FILE whenever the program waits for a key
   --help                 this text

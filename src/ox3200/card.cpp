@@ -1,5 +1,6 @@
 #include "ox3200/card.h"
 
+#include "ox3200/accelerator.h"
 #include "ox3200/attribute_controller.h"
 #include "ox3200/clock_dac.h"
 #include "ox3200/config_space.h"
@@ -51,6 +52,10 @@ Card::Card(CardConfig config)
     m_clock_dac = std::make_unique<ClockDac>(*this);
     m_crc = std::make_unique<CrcUnit>(*this);
     m_mmio = std::make_unique<MmioBlock>(*this);
+    m_accelerator = std::make_unique<Accelerator>(*this);
+    m_mmio->on_operation_start = [this] { m_accelerator->start(); };
+    m_mmio->on_control_write = [this](uint8_t offset) { m_accelerator->control_written(offset); };
+    m_mmio->on_aperture_access = [this](unsigned n) { m_accelerator->aperture_access(n); };
     m_scanout = std::make_unique<ScanOut>(*this);
     m_display_list = std::make_unique<DisplayList>(*this);
     m_scanout->set_stage(StageSlot::DisplayList, m_display_list.get());

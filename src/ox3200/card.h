@@ -26,6 +26,7 @@ class ConfigSpace;
 class ClockDac;
 class CrcUnit;
 class MmioBlock;
+class Accelerator;
 class ScanOut;
 class DisplayList;
 class VideoBios;
@@ -63,6 +64,7 @@ public:
     ClockDac& clock_dac() { return *m_clock_dac; }
     CrcUnit& crc() { return *m_crc; }
     MmioBlock& mmio() { return *m_mmio; }
+    Accelerator& accelerator() { return *m_accelerator; }
     ScanOut& scanout() { return *m_scanout; }
     DisplayList& display_list() { return *m_display_list; }
     VideoBios& bios() { return *m_bios; }
@@ -100,6 +102,7 @@ private:
     std::unique_ptr<ClockDac> m_clock_dac;
     std::unique_ptr<CrcUnit> m_crc;
     std::unique_ptr<MmioBlock> m_mmio;
+    std::unique_ptr<Accelerator> m_accelerator;
     std::unique_ptr<ScanOut> m_scanout;
     std::unique_ptr<DisplayList> m_display_list;
     std::unique_ptr<VideoBios> m_bios;

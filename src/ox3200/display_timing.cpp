@@ -1,5 +1,8 @@
 #include "ox3200/display_timing.h"
 
+#include <algorithm>
+#include <limits>
+
 #include "ox3200/attribute_controller.h"
 #include "ox3200/card.h"
 #include "ox3200/clock_dac.h"
@@ -125,6 +128,8 @@ void DisplayTiming::invalidate()
 BeamPosition DisplayTiming::position(pc::Nanos t) const
 {
     Geometry const& g = geometry();
+    if (m_stopped)
+        t = std::min(t, m_stopped_at);
     uint64_t t_ps = t * k_ps_per_ns;
     uint64_t elapsed = t_ps > m_origin_ps ? t_ps - m_origin_ps : 0;
     BeamPosition p;
@@ -189,17 +194,29 @@ pc::Nanos DisplayTiming::display_end_time(uint64_t frame) const
 
 pc::Nanos DisplayTiming::next_retrace_start(pc::Nanos t) const
 {
+    if (m_stopped && t >= m_stopped_at)
+        return std::numeric_limits<pc::Nanos>::max();
     uint64_t frame = position(t).frame;
     pc::Nanos r = retrace_start_time(frame);
     while (r < t)
         r = retrace_start_time(++frame);
+    if (m_stopped && r > m_stopped_at)
+        return std::numeric_limits<pc::Nanos>::max();
     return r;
 }
 
 uint64_t DisplayTiming::retrace_count(pc::Nanos t) const
 {
+    if (m_stopped)
+        t = std::min(t, m_stopped_at);
     uint64_t frame = position(t).frame;
     return t >= retrace_start_time(frame) ? frame + 1 : frame;
+}
+
+void DisplayTiming::stop(pc::Nanos t)
+{
+    m_stopped = true;
+    m_stopped_at = t;
 }
 
 pc::Nanos DisplayTiming::frame_nanos() const { return (geometry().frame_ps + k_ps_per_ns / 2) / k_ps_per_ns; }

@@ -59,6 +59,11 @@ public:
     // Length of one vertical period, rounded to whole nanoseconds.
     pc::Nanos frame_nanos() const;
 
+    // The timing generator stops at `t` (a fault): the beam stays where it is,
+    // no further retrace begins and no further line is displayed.
+    void stop(pc::Nanos t);
+    bool stopped() const { return m_stopped; }
+
 private:
     struct Geometry {
         uint32_t htotal = 800, hdisp = 640, hblank_start = 640, hblank_end = 800;
@@ -79,6 +84,8 @@ private:
     mutable bool m_valid = false;
     uint64_t m_origin_ps = 0;    // virtual time of frame m_origin_frame's start, picoseconds
     uint64_t m_origin_frame = 0;
+    bool m_stopped = false;
+    pc::Nanos m_stopped_at = 0;
 };
 
 } // namespace ox3200

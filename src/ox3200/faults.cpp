@@ -1,7 +1,9 @@
 #include "ox3200/faults.h"
 
+#include "ox3200/accelerator.h"
 #include "ox3200/card.h"
 #include "ox3200/display_list.h"
+#include "ox3200/display_timing.h"
 #include "ox3200/video_memory.h"
 
 #include <charconv>
@@ -72,7 +74,7 @@ std::string Faults::add(std::string const& fault)
     std::string_view s = fault;
     auto colon = s.find(':');
     if (colon == std::string_view::npos)
-        return "fault '" + fault + "': expected KIND:WHAT (reg:, vram:, gc: or dlist:)";
+        return "fault '" + fault + "': expected KIND:WHAT (reg:, vram:, gc:, display:, accel: or dlist:)";
     auto kind = s.substr(0, colon);
     auto rest = s.substr(colon + 1);
     std::string error;
@@ -82,10 +84,14 @@ std::string Faults::add(std::string const& fault)
         error = add_memory(fault, rest);
     else if (kind == "gc")
         error = add_data_path(fault, rest);
+    else if (kind == "display")
+        error = add_display(fault, rest);
+    else if (kind == "accel")
+        error = m_card.accelerator().add_fault(fault, rest);
     else if (kind == "dlist")
         error = m_card.display_list().add_fault(fault, rest);
     else
-        return "fault '" + fault + "': unknown fault kind '" + std::string(kind) + "' (reg, vram, gc or dlist)";
+        return "fault '" + fault + "': unknown fault kind '" + std::string(kind) + "' (reg, vram, gc, display, accel or dlist)";
     if (error.empty())
         m_active.push_back(fault);
     return error;
@@ -201,6 +207,15 @@ std::string Faults::add_data_path(std::string const& fault, std::string_view res
     }
     return "fault '" + fault + "': unknown data-path fault '" + std::string(rest)
         + "' (rotator.bitN=L, write_mode=N, bit_mask_plane=P, latches, odd_even, plane=P.bitN=L, compare_plane=P)";
+}
+
+// display:stopped
+std::string Faults::add_display(std::string const& fault, std::string_view rest)
+{
+    if (rest != "stopped")
+        return "fault '" + fault + "': unknown display fault '" + std::string(rest) + "' (stopped)";
+    m_card.timing().stop(m_card.now());
+    return {};
 }
 
 } // namespace ox3200

@@ -38,6 +38,10 @@ public:
     //   gc:odd_even, gc:plane=P.bitN=0|1, gc:compare_plane=P
     //                         graphics-controller data-path faults
     //   dlist:...             display-list engine faults (see DisplayList::add_fault)
+    //   display:stopped       the timing generator stops: no more retraces
+    //   accel:rop.bitN=0|1, accel:pattern_y_wrap, accel:direction.bitN,
+    //   accel:line_last_pixel, accel:hang
+    //                         accelerator engine faults
     std::string add(std::string const& fault);
     std::vector<std::string> const& active() const { return m_active; }
     DataPathFaults const& data_path() const { return m_data_path; }
@@ -47,6 +51,7 @@ private:
     std::string add_register(std::string const& fault, std::string_view rest);
     std::string add_memory(std::string const& fault, std::string_view rest);
     std::string add_data_path(std::string const& fault, std::string_view rest);
+    std::string add_display(std::string const& fault, std::string_view rest);
 
     Card& m_card;
     std::vector<std::string> m_active;

@@ -102,6 +102,8 @@ uint8_t MmioBlock::read8(uint32_t linear)
         return read_register(uint8_t(linear - k_block));
     uint32_t off = linear - k_aperture0;
     unsigned n = off >= k_aperture_size ? 1 : 0;
+    if (on_aperture_access)
+        on_aperture_access(n);
     return m_card.vram().read(aperture_base(n) + (off & (k_aperture_size - 1)));
 }
 
@@ -113,6 +115,8 @@ void MmioBlock::write8(uint32_t linear, uint8_t value)
     }
     uint32_t off = linear - k_aperture0;
     unsigned n = off >= k_aperture_size ? 1 : 0;
+    if (on_aperture_access)
+        on_aperture_access(n);
     m_card.vram().write(aperture_base(n) + (off & (k_aperture_size - 1)), value);
 }
 
@@ -147,6 +151,8 @@ void MmioBlock::write_register(uint8_t offset, uint8_t value)
         m_regs.write_byte(offset, value);
         if (offset == k_op_state)
             take_queued();
+        if (on_control_write)
+            on_control_write(offset);
         return;
     }
     auto s = size_t(slot);

@@ -48,6 +48,10 @@ public:
     // Called after the queued registers are taken on a write of the
     // destination address's top byte: the engine runs an operation.
     std::function<void()> on_operation_start;
+    // Called after a write to a register below the queued ones (its block offset).
+    std::function<void(uint8_t)> on_control_write;
+    // Called before a CPU access to aperture 0 or 1 goes to video memory.
+    std::function<void(unsigned)> on_aperture_access;
 
 private:
     bool queued(int slot) const { return m_queued[size_t(slot)]; }

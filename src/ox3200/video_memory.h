@@ -41,6 +41,7 @@ public:
     uint8_t const* raw() const { return m_bytes.data(); }
     uint8_t* raw() { return m_bytes.data(); }
     bool has_read_faults() const { return m_stuck_count != 0; }
+    bool has_write_faults() const { return m_lost_any; }
 
     // Fault injection.
     void stick_bit(uint32_t linear, unsigned bit, bool level);

@@ -10,8 +10,10 @@
 namespace {
 
 // Runs getopt over `args` (argv[0] added) from a fresh parser state and
-// returns every code it gives until -1.
-std::vector<int> parse(std::vector<std::string> args, char const* optstring, int* final_optind = nullptr)
+// returns every code it gives until -1. The arguments live only during the
+// call, so the last optarg is handed back as a copy.
+std::vector<int> parse(std::vector<std::string> args, char const* optstring, int* final_optind = nullptr,
+    std::string* final_optarg = nullptr)
 {
     args.insert(args.begin(), "QUELTA");
     std::vector<char*> argv;
@@ -28,6 +30,8 @@ std::vector<int> parse(std::vector<std::string> args, char const* optstring, int
         codes.push_back(c);
     if (final_optind)
         *final_optind = optind;
+    if (final_optarg)
+        *final_optarg = optarg ? optarg : "";
     return codes;
 }
 
@@ -56,8 +60,9 @@ TEST(Getopt, a_bare_prefix_is_passed_over)
 
 TEST(Getopt, an_option_with_a_value_takes_the_rest_or_the_next_argument)
 {
-    EXPECT_EQ(parse({ ";ovalue" }, "o:"), std::vector<int> { 'o' });
-    EXPECT_STREQ(optarg, "value");
+    std::string value;
+    EXPECT_EQ(parse({ ";ovalue" }, "o:", nullptr, &value), std::vector<int> { 'o' });
+    EXPECT_EQ(value, "value");
     EXPECT_EQ(parse({ ";o", "next", ";d" }, "o:d"), (std::vector<int> { 'o', 'd' }));
 }
 
