@@ -2,6 +2,7 @@
 // whose A000h window is a banked buffer of 4 MB, and the heap watched.
 #include "dlist_window.h"
 #include "heap_watch.h"
+#include "chip/driver.h"
 #include "pc/machine.h"
 #include "pc/platform.h"
 #include "tests/display_list/dlist.h"
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <ostream>
@@ -32,15 +34,45 @@ public:
     uint32_t read_bank() const { return uint32_t((segsel1 >> 4) | ((segsel2 >> 4) & 3) << 4); }
     uint32_t write_bank() const { return uint32_t((segsel1 & 0x0F) | (segsel2 & 3) << 4); }
 
+    // Port writes in order ("3C5=21"), and "mem" for each run of memory writes.
+    // (Room kept in advance: the compiler's heap is counted while it runs.)
+    std::vector<std::string> events;
+    uint8_t seq_index = 0;
+
+    BankedWindow() { events.reserve(4096); }
+
+    uint8_t clocking_mode = 0x01;
+
     uint8_t mem_read8(uint32_t linear) override { return mem[(read_bank() << 16) + (linear & 0xFFFF)]; }
-    void mem_write8(uint32_t linear, uint8_t value) override { mem[(write_bank() << 16) + (linear & 0xFFFF)] = value; }
-    uint8_t io_read8(uint16_t port) override { return port == 0x3CD ? segsel1 : port == 0x3CB ? segsel2 : 0xFF; }
+    void mem_write8(uint32_t linear, uint8_t value) override
+    {
+        mem[(write_bank() << 16) + (linear & 0xFFFF)] = value;
+        if (events.empty() || events.back() != "mem")
+            events.push_back("mem");
+    }
+    uint8_t io_read8(uint16_t port) override
+    {
+        switch (port) {
+        case 0x3CD: return segsel1;
+        case 0x3CB: return segsel2;
+        case 0x3C4: return seq_index;
+        case 0x3C5: return seq_index == 1 ? clocking_mode : 0xFF;
+        default: return 0xFF;
+        }
+    }
     void io_write8(uint16_t port, uint8_t value) override
     {
+        char text[16];
+        std::snprintf(text, sizeof text, "%X=%02X", port, value);
+        events.push_back(text);
         if (port == 0x3CD)
             segsel1 = value;
         else if (port == 0x3CB)
             segsel2 = value;
+        else if (port == 0x3C4)
+            seq_index = value;
+        else if (port == 0x3C5 && seq_index == 1)
+            clocking_mode = value;
     }
 
     uint32_t word(uint32_t address) const
@@ -61,6 +93,10 @@ protected:
         machine->map_memory(0xA0000, 0x10000, &window);
         machine->map_ports(0x3CB, 1, &window);
         machine->map_ports(0x3CD, 1, &window);
+        machine->map_ports(0x3C4, 2, &window);
+        // The configuration window, as the start-up found it.
+        config_msbyte = 0x12;
+        machine->map_ports(0x1200, 0x100, &window);
         machine->on_console = [this](char c) { console.push_back(c); };
         pc::set_active_machine(machine.get());
     }
@@ -536,6 +572,49 @@ TEST_F(DlistCompiler, a_failed_allocation_anywhere_ends_the_program_with_the_mes
         ASSERT_EQ(status, 0) << "allocation " << k;
         EXPECT_EQ(console, "\r\nERROR! Cannot allocate required memory!!\r\nProgram ended.") << "allocation " << k;
     }
+}
+
+TEST_F(DlistCompiler, the_fixed_layout_compiles_with_the_screen_off_then_programs_the_engine)
+{
+    simple_dlist_mode(7);
+    std::vector<std::string> want = { "3C4=01", "3C5=21", "3CD=FF", "3CB=11", "mem", "3C5=01", "1258=80", "1280=C0",
+        "1281=07", "1246=02" };
+    EXPECT_EQ(window.events, want);
+}
+
+TEST_F(DlistCompiler, the_ordered_layout_compiles_while_the_display_runs_then_programs_the_engine)
+{
+    static MAP_SPEC const spec[5] = { { 0, 0 }, { 1, 1 }, { 2, 2 }, { 3, 3 }, { 4, 4 } };
+    create_dlist_mode(spec, 5, 3);
+    std::vector<std::string> want = { "3CD=DD", "3CB=00", "mem", "1258=80", "1259=00", "1280=40", "1281=03", "1246=02" };
+    EXPECT_EQ(window.events, want);
+}
+
+TEST_F(DlistCompiler, a_pixel_size_other_than_2_or_3_selects_the_one_byte_sources)
+{
+    static MAP_SPEC const spec[5] = { { 0, 0 }, { 1, 1 }, { 2, 2 }, { 3, 3 }, { 4, 4 } };
+    create_dlist_mode(spec, 5, 1);
+    std::vector<uint8_t> one(window.mem.begin() + 0xD0000, window.mem.begin() + 0xE0000);
+    for (int16_t bytes : { 0, 4 }) {
+        std::fill(window.mem.begin() + 0xD0000, window.mem.begin() + 0xE0000, 0xA5);
+        create_dlist_mode(spec, 5, bytes);
+        EXPECT_TRUE(std::equal(one.begin(), one.end(), window.mem.begin() + 0xD0000)) << bytes;
+    }
+}
+
+TEST_F(DlistCompiler, the_map_spec_order_and_priorities_decide_which_window_shows)
+{
+    // The 1:1 window (table row 3) given the lowest priority but one, the
+    // expanded one the highest; the background keeps priority 0.
+    static MAP_SPEC const spec[3] = { { 0, 0 }, { 3, 1 }, { 2, 9 } };
+    create_dlist_mode(spec, 3, 1);
+    auto lines = read_list(0xD0000);
+    ASSERT_EQ(lines.size(), 600u);
+    EXPECT_EQ(entries(lines), 150u * 2 + 50 + 300 * 2 + 100);
+    EXPECT_EQ(lines[0][0].start_addr(), 0u);          // the 1:1 window at the origin
+    EXPECT_EQ(lines[0][0].span_length(), 199u);
+    EXPECT_EQ(lines[560].size(), 1u);                 // no label window asked for
+    EXPECT_EQ(lines[250][1].start_addr(), 25u * 512); // the expanded window, source line 25
 }
 
 } // namespace
