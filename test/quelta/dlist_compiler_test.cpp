@@ -19,9 +19,27 @@
 #include <string>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define DLIST_TEST_LSAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define DLIST_TEST_LSAN 1
+#endif
+#endif
+#ifdef DLIST_TEST_LSAN
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace {
 
 using dlist_test::Window;
+
+// Blocks taken while it lives are not leaks to a leak-checking build.
+#ifdef DLIST_TEST_LSAN
+using LeftBehind = __lsan::ScopedDisabler;
+#else
+struct LeftBehind { };
+#endif
 
 // The A000h window over a 4 MB buffer, with the two bank-select ports: low
 // nibbles the write bank, high nibbles the read bank.
@@ -562,6 +580,9 @@ TEST_F(DlistCompiler, a_failed_allocation_anywhere_ends_the_program_with_the_mes
         console.clear();
         int status = -1;
         {
+            // The program ends in the middle of the compile: what it held is
+            // left behind on purpose (DOS takes it back at exit).
+            [[maybe_unused]] LeftBehind left_behind;
             heap_watch::Scope failing(k);
             try {
                 simple_dlist_mode(7);

@@ -23,9 +23,8 @@ OX3REGS dl_block_view { OX3REGS_BASE };
 
 namespace xy {
 
-// The test's own mode records: the display, and the layouts the sources are
-// drawn in.
-modeDef const Mscr = { 0x30, 0, 800, 600, 1, 0xA0000000 };
+// The test's own mode records of the layouts the sources are drawn in (the
+// display is the driver's Mscr).
 modeDef const M256 = { 0x30, 0, 512, 300, 1, 0xA0000000 };
 HCDef const Mhc = { 0x30, 0x20, 1024, 300, 1 };
 HCDef const Mtc = { 0x30, 0x40, 800, 600, 1 };
@@ -253,7 +252,7 @@ int16_t dspl_XY_exp(int16_t test_case)
     if (set_mode(0x30) != 0)
         return diag_result(CANT_SET_MODE, 0x30);
 
-    plot_8bit_line(&xy::Mscr, 448, 120);
+    plot_8bit_line(&Mscr, 448, 120);
 
     printswa(thirty_spaces, 0, 120, PROMPT_ROW, 34);
     printswa(thirty_spaces, 0, 120, PROMPT_ROW, 63);
