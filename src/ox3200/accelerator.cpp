@@ -509,9 +509,10 @@ void Accelerator::hold_bus_until_idle()
         return;
     auto& clock = m_card.machine().clock();
     pc::Nanos limit = now() + k_bus_hold_limit;
-    if (!m_suspended && !m_faults.hang && m_end <= limit)
+    if (!m_suspended && !m_faults.hang && m_end <= limit) {
         clock.advance_to(m_end);
-    else
+        clock.advance(0); // an end due at this very time runs now
+    } else
         clock.advance_to(limit);
 }
 
