@@ -194,28 +194,8 @@ void DisplayList::draw_span(DlEntry const& e, int y, uint8_t* rgb, int width)
     uint32_t const length = span_destination_length(source_pixels, x_scale, e.xscaler_end);
 
     uint32_t address = e.start_addr;
-    if (!e.use_vga && a.y_scale != 0 && e.linear_offset != 0) {
-        // A vertically scaled window: the id's own accumulator steps its
-        // source line address by the pitch; the list's addresses give each
-        // span's place relative to the id's first span on the line.
-        Vertical& v = m_vertical[e.attr_id];
-        if (v.line != y) {
-            if (!v.seen) {
-                v.seen = true;
-                v.acc = 0;
-                v.line_addr = e.start_addr;
-            } else {
-                uint32_t const step = m_faults.ignore_y_scale ? 2048u : a.y_scale;
-                uint32_t const before = v.acc >> 11;
-                v.acc += step;
-                uint64_t const pitch = uint64_t(1) << (e.linear_offset + 5);
-                v.line_addr = uint32_t((v.line_addr + uint64_t((v.acc >> 11) - before) * pitch) & k_address_mask);
-            }
-            v.line = y;
-            v.delta = (v.line_addr - e.start_addr) & k_address_mask;
-        }
-        address = (e.start_addr + v.delta) & k_address_mask;
-    }
+    if (!e.use_vga && a.y_scale != 0 && e.linear_offset != 0)
+        address = scaled_line_address(e, a, y);
 
     int64_t const x0 = m_x;
     m_x += length;
@@ -230,18 +210,25 @@ void DisplayList::draw_span(DlEntry const& e, int y, uint8_t* rgb, int width)
     uint32_t const last = x_scale ? uint32_t((uint64_t(visible - 1) * x_scale) >> 11) : uint32_t(visible - 1);
     fetch(address, m_fetch.data(), (last + 1) * bpp);
     uint8_t const* src = m_fetch.data();
-    auto source = [&](int i) -> uint8_t const* {
-        uint32_t const s = x_scale ? uint32_t((uint64_t(i) * x_scale) >> 11) : uint32_t(i);
-        return src + size_t(s) * bpp;
-    };
+    if (x_scale == 0)
+        convert(src, bpp, out, visible, [](int i) { return uint32_t(i); });
+    else
+        convert(src, bpp, out, visible, [x_scale](int i) { return uint32_t((uint64_t(i) * x_scale) >> 11); });
+}
+
+template <typename SourceIndex>
+void DisplayList::convert(uint8_t const* src, unsigned bpp, uint8_t* out, int count, SourceIndex index) const
+{
     switch (bpp) {
     case 1:
-        for (int i = 0; i < visible; ++i, out += 3)
-            std::memcpy(out, &m_palette[size_t(*source(i)) * 3], 3);
+        for (int i = 0; i < count; ++i, out += 3) {
+            uint8_t const* c = &m_palette[size_t(src[index(i)]) * 3];
+            out[0] = c[0], out[1] = c[1], out[2] = c[2];
+        }
         break;
     case 2:
-        for (int i = 0; i < visible; ++i, out += 3) {
-            uint8_t const* p = source(i);
+        for (int i = 0; i < count; ++i, out += 3) {
+            uint8_t const* p = src + size_t(index(i)) * 2;
             unsigned const v = unsigned(p[0]) | unsigned(p[1]) << 8;
             out[0] = uint8_t(((v >> 10) & 0x1Fu) << 3);
             out[1] = uint8_t(((v >> 5) & 0x1Fu) << 3);
@@ -249,14 +236,42 @@ void DisplayList::draw_span(DlEntry const& e, int y, uint8_t* rgb, int width)
         }
         break;
     default: // 3 and 4 bytes: blue, green, red (, unused)
-        for (int i = 0; i < visible; ++i, out += 3) {
-            uint8_t const* p = source(i);
+        for (int i = 0; i < count; ++i, out += 3) {
+            uint8_t const* p = src + size_t(index(i)) * bpp;
             out[0] = p[2];
             out[1] = p[1];
             out[2] = p[0];
         }
         break;
     }
+}
+
+uint32_t DisplayList::scaled_line_address(DlEntry const& e, DlAttribute const& a, int y)
+{
+    // A vertically scaled window counts its source lines itself: its id's
+    // accumulator steps y_scale on every line the id appears on after its
+    // first. On the id's first line, and on its first line after a line
+    // without it, the engine takes the list's address as it stands (and
+    // notes it); on the lines that follow, each span keeps its column from
+    // the list and its source line from the accumulator.
+    Vertical& v = m_vertical[e.attr_id];
+    if (v.line != y) {
+        if (v.seen)
+            v.acc += m_faults.ignore_y_scale ? 2048u : a.y_scale;
+        if (!v.seen || v.line != y - 1) {
+            v.latch_addr = e.start_addr;
+            v.latch_lines = v.acc >> 11;
+        }
+        v.seen = true;
+        v.line = y;
+    }
+    unsigned const shift = e.linear_offset + 5;
+    int64_t const pitch = int64_t(1) << shift;
+    // Whole lines between this span's address and the noted one (rounded,
+    // so a span left or right of the noted one on the same line counts 0).
+    int64_t const list_lines = (int64_t(e.start_addr) - int64_t(v.latch_addr) + pitch / 2) >> shift;
+    int64_t const own_lines = int64_t(v.acc >> 11) - int64_t(v.latch_lines);
+    return uint32_t((int64_t(e.start_addr) + (own_lines - list_lines) * pitch) & k_address_mask);
 }
 
 std::string DisplayList::add_fault(std::string const& fault, std::string_view rest)

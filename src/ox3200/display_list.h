@@ -81,14 +81,17 @@ private:
         bool seen = false;   // the id has appeared in this frame
         int line = -1;       // last display line on which it appeared
         uint32_t acc = 0;    // vertical accumulator, 1/2048 source line
-        uint32_t line_addr = 0;
-        uint32_t delta = 0;  // this line: engine's line address - the list's
+        uint32_t latch_addr = 0;  // the list's address taken last
+        uint32_t latch_lines = 0; // whole lines of the accumulator then
     };
 
     uint64_t read_entry();
     uint32_t read_word(uint32_t address) const;
     void fetch(uint32_t address, uint8_t* out, uint32_t count) const;
     void draw_span(DlEntry const& entry, int y, uint8_t* rgb, int width);
+    template <typename SourceIndex>
+    void convert(uint8_t const* src, unsigned bpp, uint8_t* out, int count, SourceIndex index) const;
+    uint32_t scaled_line_address(DlEntry const& entry, DlAttribute const& attr, int y);
 
     Card& m_card;
     DisplayListFaults m_faults;
