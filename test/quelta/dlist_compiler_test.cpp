@@ -492,6 +492,9 @@ TEST_P(DlistCompilerLayouts, each_line_fetches_what_the_windows_show_and_the_hea
     compile(c);
     auto counts = heap.finish();
     EXPECT_EQ(counts.taken, counts.given_back);
+    // Spans go back at the end of each band: at most the reference array, the
+    // active rectangles and one band's spans (with the span being entered).
+    EXPECT_LE(counts.peak, 1 + c.windows + (2 * c.windows - 1) + 1);
     EXPECT_EQ(dl_base, base);
 
     auto lines = read_list(base);

@@ -294,7 +294,9 @@ INSTANTIATE_TEST_SUITE_P(Faults, DlistPictureFaults,
         FaultCase { "engine_ignores_vertical_scale_1_byte", rows[1], [] { return std::string("dlist:ignore_y_scale"); },
             200, 499 },
         FaultCase { "engine_ignores_vertical_scale_3_bytes", rows[3], [] { return std::string("dlist:ignore_y_scale"); },
-            200, 499 }),
+            200, 499 },
+        FaultCase { "engine_ignores_horizontal_scale_2_bytes", rows[2],
+            [] { return std::string("dlist:ignore_x_scale"); }, 200, 499 }),
     [](auto const& info) { return std::string(info.param.name); });
 
 // ---- Memory, automatic mode, the runner ------------------------------------------------

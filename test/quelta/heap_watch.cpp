@@ -17,6 +17,8 @@ void* take(std::size_t size)
         if (fail_at >= 0 && counts.attempts++ == fail_at)
             return nullptr;
         ++counts.taken;
+        if (counts.taken - counts.given_back > counts.peak)
+            counts.peak = counts.taken - counts.given_back;
     }
     return std::malloc(size == 0 ? 1 : size);
 }

@@ -11,6 +11,7 @@ struct Counts {
     int64_t taken = 0;
     int64_t given_back = 0;
     int64_t attempts = 0; // counted only while an allocation is set to fail
+    int64_t peak = 0;     // most blocks held at once
 };
 
 // Starts counting from zero; allocation number `fail_at` (0 = the first)
