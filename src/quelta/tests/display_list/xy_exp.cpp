@@ -126,6 +126,30 @@ void plotHC(int16_t hRes, int16_t vRes)
 
 void HC_modes(HCDef const* curDisp) { plotHC(curDisp->hRes, int16_t(curDisp->vRes - 1)); }
 
+// Byte writes along one line of the 24-bit layout: the bank is chosen at the
+// line start and again whenever the window offset wraps.
+struct LineWriter {
+    int32_t line;
+    int16_t hRes;
+    int32_t column = 0;
+    uint32_t offset = 0;
+
+    LineWriter(int32_t l, int16_t h)
+        : line(l)
+        , hRes(h)
+        , offset(seg_sel(l, 0, 24, h))
+    {
+    }
+    void put(uint8_t v)
+    {
+        dos::pokeb(0xA000, uint16_t(offset), v);
+        ++column;
+        offset = (offset + 1) & 0xFFFF;
+        if (offset == 0)
+            offset = seg_sel(line, column, 24, hRes);
+    }
+};
+
 // The 24-bit ramps at line 219 of a 2400-byte layout: bands of 128 pattern
 // lines and one black line.
 void plotTC(int16_t hRes, int16_t vRes)
@@ -133,34 +157,17 @@ void plotTC(int16_t hRes, int16_t vRes)
     (void)vRes;
     int32_t const hgt = hRes / 200;
     int32_t const cols = (hRes / 256) * 256;
-    auto line_writer = [hRes](int32_t line) {
-        struct {
-            int32_t line;
-            int16_t hRes;
-            int32_t column;
-            uint32_t offset;
-            void put(uint8_t v)
-            {
-                dos::pokeb(0xA000, uint16_t(offset), v);
-                ++column;
-                offset = (offset + 1) & 0xFFFF;
-                if (offset == 0)
-                    offset = seg_sel(line, column, 24, hRes);
-            }
-        } w { line, hRes, 0, seg_sel(line, 0, 24, hRes) };
-        return w;
-    };
     for (int32_t y0 = 0; hgt * 31 + y0 < 258; y0 += hgt * 32 + 1) {
         uint8_t const band = uint8_t((y0 + 0x40) & 0xFF);
         for (int32_t y = y0; y < y0 + hgt * 32; ++y) {
-            auto w = line_writer(y + 219);
+            LineWriter w(y + 219, hRes);
             for (int32_t x = 0; x < cols; ++x) {
                 w.put(uint8_t(x & 0xFF));
                 w.put(uint8_t((y / 2) & 0xFF));
                 w.put(uint8_t(band + 0x40 * (x / 256)));
             }
         }
-        auto w = line_writer(y0 + hgt * 32 + 219);
+        LineWriter w(y0 + hgt * 32 + 219, hRes);
         for (int32_t i = 0; i < cols * 3; ++i)
             w.put(0);
     }
