@@ -389,18 +389,62 @@ TEST_F(DlistPicture, pix_text_writes_opaque_cells_side_by_side_and_skips_charact
             EXPECT_EQ(vram.read((100 + r) * 800 + 32 + col), (glyphs[2][col] >> r) & 1 ? 0x07 : 0x00);
 }
 
-TEST_F(DlistPicture, the_runner_holds_a_failed_display_list_row_for_a_key_in_manual_mode)
+struct RunnerCase {
+    RowCase row;
+    int16_t index;
+};
+
+void PrintTo(RunnerCase const& c, std::ostream* os) { *os << c.row.name; }
+
+class DlistPictureRunner : public DlistPicture, public ::testing::WithParamInterface<RunnerCase> { };
+
+// The last text row of mode 30h (lines 576-591), where the failure
+// reporter's prompt goes; memory that no window of these screens shows.
+std::vector<uint8_t> last_text_row(ox3200::VideoMemory const& vram)
 {
-    keys({ "Space" });
-    Current_test = QLT_DSPL;
-    int16_t result = do_test(VGAcolor_tbl, QLT_DSPL);
-    bool match = std::equal(hw_crc_array[0], hw_crc_array[0] + 3, CRC_Test_values);
-    if (match)
+    std::vector<uint8_t> bytes;
+    for (uint32_t y = 576; y < 592; ++y)
+        for (uint32_t x = 0; x < 8 * 40; ++x)
+            bytes.push_back(vram.read(y * 800 + x));
+    return bytes;
+}
+
+// A failed row shows its own result and prompt; the runner waits for the key
+// without the failure reporter's prompt.
+TEST_P(DlistPictureRunner, a_failed_row_is_held_for_a_key_without_the_reporters_prompt)
+{
+    auto const& c = GetParam();
+    c.row.run();
+    if (std::equal(hw_crc_array[0], hw_crc_array[0] + 3, *c.row.stored))
         GTEST_SKIP() << "the capture matched the stored triple";
+    auto alone = last_text_row(card->vram());
+
+    boot_with(ox3200::CardConfig {});
+    keys({ "Space" });
+    Current_test = c.index;
+    int16_t result = do_test(VGAcolor_tbl, c.index);
     EXPECT_EQ(keys_left(), 0u);
-    EXPECT_EQ(result, NO_ERRORS); // the key's result
-    // The row drew its own prompt; the failure reporter showed none.
-    EXPECT_EQ(console.find("ERROR - Press any key"), std::string::npos);
+    EXPECT_EQ(result, NO_ERRORS); // what the key left
+    EXPECT_EQ(dos::peekb(0x0040, 0x0084), 36);
+    EXPECT_TRUE(last_text_row(card->vram()) == alone);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, DlistPictureRunner,
+    ::testing::Values(RunnerCase { rows[0], QLT_DSPL }, RunnerCase { rows[1], DL_XY_EXP8 },
+        RunnerCase { rows[2], DL_XY_EXP16 }, RunnerCase { rows[3], DL_XY_EXP24 }),
+    [](auto const& info) { return std::string(info.param.row.name); });
+
+TEST_F(DlistPicture, the_reporters_prompt_would_show_on_the_last_text_row)
+{
+    // The check above can see a prompt: the reporter's prompt of a row that
+    // ends with another code lands there.
+    ASSERT_EQ(set_mode(0x30), 0);
+    auto before = last_text_row(card->vram());
+    Current_test = DL_XY_EXP8;
+    int16_t result = diag_result(NO_ERRORS, 0);
+    keys({ "Space" });
+    VGAcolor_tbl[DL_XY_EXP8].cleanup(&result, DL_XY_EXP8, VGAcolor_tbl);
+    EXPECT_FALSE(last_text_row(card->vram()) == before);
 }
 
 } // namespace
