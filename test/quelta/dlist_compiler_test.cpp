@@ -641,4 +641,85 @@ TEST_F(DlistCompiler, the_map_spec_order_and_priorities_decide_which_window_show
     EXPECT_EQ(lines[250][1].start_addr(), 25u * 512); // the expanded window, source line 25
 }
 
+
+// Random overlapping 1:1 windows of 1-4 bytes a pixel on a grid of shared
+// edges, distinct priorities in random order: every column of every line
+// fetches the pixel of the top window.
+TEST_F(DlistCompiler, random_window_sets_give_every_column_the_top_window)
+{
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    for (int trial = 0; trial < 60; ++trial) {
+        SCOPED_TRACE("trial " + std::to_string(trial));
+        int n = 1 + int(next(7));
+        std::vector<Window> ref = { { 1, 0x300000, 0, { 0, 0, 800, 600 }, { 0, 0, 800, 600 }, 0 } };
+        std::vector<uint32_t> prio(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i)
+            prio[size_t(i)] = uint32_t(i + 1);
+        for (int i = n - 1; i > 0; --i)
+            std::swap(prio[size_t(i)], prio[next(uint32_t(i + 1))]);
+        for (int i = 0; i < n; ++i) {
+            int l = 50 * int(next(16)), t = 50 * int(next(12));
+            int r = std::min(800, l + 50 * (1 + int(next(8)))), b = std::min(600, t + 50 * (1 + int(next(6))));
+            int bpp = 1 + int(next(4));
+            int sl = int(next(4)), st = int(next(4));
+            ref.push_back({ bpp, 0x10000u * uint32_t(i + 1), int32_t(1024 * bpp), { sl, st, sl + r - l, st + b - t },
+                { l, t, r, b }, prio[size_t(i)] });
+        }
+
+        std::vector<Win> wins;
+        for (auto const& w : ref)
+            wins.push_back({ { int16_t(w.bpp), 0, w.base, w.pitch, 800, 600 },
+                { int16_t(w.src.left), int16_t(w.src.top), int16_t(w.src.right), int16_t(w.src.bottom), nullptr },
+                { int16_t(w.dst.left), int16_t(w.dst.top), int16_t(w.dst.right), int16_t(w.dst.bottom), nullptr } });
+        std::vector<uint32_t> priorities;
+        for (auto const& w : ref)
+            priorities.push_back(w.priority);
+        Set s(wins, priorities);
+        std::vector<int> window_of_slot(8, -1);
+        for (size_t i = 0; i < s.map.size(); ++i)
+            window_of_slot[size_t(s.map[i].attrid)] = int(i);
+
+        heap_watch::Scope heap;
+        build_dlist(int16_t(s.dst.size()), s.dst.data());
+        auto counts = heap.finish();
+        ASSERT_EQ(counts.taken, counts.given_back);
+
+        auto lines = read_list(0);
+        ASSERT_EQ(lines.size(), 600u);
+        for (int y = 0; y < 600; ++y) {
+            int x = 0;
+            int mismatches = 0;
+            for (DLIST const& e : lines[size_t(y)]) {
+                int w = window_of_slot[e.attr_id()];
+                ASSERT_GE(w, 0);
+                int bpp = ref[size_t(w)].bpp;
+                ASSERT_EQ((e.span_length() + 1) % uint32_t(bpp), 0u);
+                int len = int(e.span_length() + 1) / bpp;
+                for (int i = 0; i < len; ++i, ++x) {
+                    if (x >= 800) {
+                        ++mismatches;
+                        break;
+                    }
+                    int want = -1;
+                    for (int k = 0; k < int(ref.size()); ++k)
+                        if (ref[size_t(k)].dst.contains(x, y)
+                            && (want < 0 || ref[size_t(k)].priority > ref[size_t(want)].priority))
+                            want = k;
+                    uint32_t got_addr = e.start_addr() + uint32_t(i * bpp);
+                    if (w != want || got_addr != ref[size_t(want)].source_address(x, y))
+                        ++mismatches;
+                }
+            }
+            EXPECT_EQ(x, 800) << "line " << y;
+            EXPECT_EQ(mismatches, 0) << "line " << y;
+            if (mismatches != 0 || x != 800)
+                break;
+        }
+    }
+}
+
 } // namespace
