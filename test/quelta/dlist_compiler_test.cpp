@@ -473,8 +473,8 @@ protected:
         if (c.bytes == 0) {
             simple_dlist_mode(int16_t(c.windows));
         } else {
-            static MAP_SPEC const spec[5] = { { 0, 0 }, { 1, 1 }, { 2, 2 }, { 3, 3 }, { 4, 4 } };
-            create_dlist_mode(spec, 5, int16_t(c.bytes));
+            static MAP_SPEC const in_order[5] = { { 0, 0 }, { 1, 1 }, { 2, 2 }, { 3, 3 }, { 4, 4 } };
+            create_dlist_mode(in_order, 5, int16_t(c.bytes));
         }
     }
 };
@@ -544,8 +544,8 @@ INSTANTIATE_TEST_SUITE_P(Layouts, DlistCompilerLayouts,
 
 TEST_F(DlistCompiler, the_doubled_window_of_the_one_byte_screen_has_the_known_words)
 {
-    static MAP_SPEC const spec[5] = { { 0, 0 }, { 1, 1 }, { 2, 2 }, { 3, 3 }, { 4, 4 } };
-    create_dlist_mode(spec, 5, 1);
+    static MAP_SPEC const in_order[5] = { { 0, 0 }, { 1, 1 }, { 2, 2 }, { 3, 3 }, { 4, 4 } };
+    create_dlist_mode(in_order, 5, 1);
     EXPECT_EQ(window.segsel1, 0xDD);
     EXPECT_EQ(window.segsel2, 0x00);
     EXPECT_EQ(attr_word(0xD0000, 0), 0x00400400u);
@@ -608,20 +608,20 @@ TEST_F(DlistCompiler, the_fixed_layout_compiles_with_the_screen_off_then_program
 
 TEST_F(DlistCompiler, the_ordered_layout_compiles_while_the_display_runs_then_programs_the_engine)
 {
-    static MAP_SPEC const spec[5] = { { 0, 0 }, { 1, 1 }, { 2, 2 }, { 3, 3 }, { 4, 4 } };
-    create_dlist_mode(spec, 5, 3);
+    static MAP_SPEC const in_order[5] = { { 0, 0 }, { 1, 1 }, { 2, 2 }, { 3, 3 }, { 4, 4 } };
+    create_dlist_mode(in_order, 5, 3);
     std::vector<std::string> want = { "3CD=DD", "3CB=00", "mem", "1258=80", "1259=00", "1280=40", "1281=03", "1246=02" };
     EXPECT_EQ(window.events, want);
 }
 
 TEST_F(DlistCompiler, a_pixel_size_other_than_2_or_3_selects_the_one_byte_sources)
 {
-    static MAP_SPEC const spec[5] = { { 0, 0 }, { 1, 1 }, { 2, 2 }, { 3, 3 }, { 4, 4 } };
-    create_dlist_mode(spec, 5, 1);
+    static MAP_SPEC const in_order[5] = { { 0, 0 }, { 1, 1 }, { 2, 2 }, { 3, 3 }, { 4, 4 } };
+    create_dlist_mode(in_order, 5, 1);
     std::vector<uint8_t> one(window.mem.begin() + 0xD0000, window.mem.begin() + 0xE0000);
     for (int16_t bytes : { 0, 4 }) {
         std::fill(window.mem.begin() + 0xD0000, window.mem.begin() + 0xE0000, 0xA5);
-        create_dlist_mode(spec, 5, bytes);
+        create_dlist_mode(in_order, 5, bytes);
         EXPECT_TRUE(std::equal(one.begin(), one.end(), window.mem.begin() + 0xD0000)) << bytes;
     }
 }
@@ -630,8 +630,8 @@ TEST_F(DlistCompiler, the_map_spec_order_and_priorities_decide_which_window_show
 {
     // The 1:1 window (table row 3) given the lowest priority but one, the
     // expanded one the highest; the background keeps priority 0.
-    static MAP_SPEC const spec[3] = { { 0, 0 }, { 3, 1 }, { 2, 9 } };
-    create_dlist_mode(spec, 3, 1);
+    static MAP_SPEC const in_order[3] = { { 0, 0 }, { 3, 1 }, { 2, 9 } };
+    create_dlist_mode(in_order, 3, 1);
     auto lines = read_list(0xD0000);
     ASSERT_EQ(lines.size(), 600u);
     EXPECT_EQ(entries(lines), 150u * 2 + 50 + 300 * 2 + 100);
