@@ -279,7 +279,7 @@ Runs the program on a virtual PC with an OX3200 card. Host options begin with
                          accel:line_last_pixel (lines end one pixel short),
                          accel:hang (the engine never goes idle once started),
                          dlist:... (display-list engine: ignore_y_scale,
-                         ignore_x_scale, attr=I.bitN=0|1, entry.bitN=0|1,
+                         ignore_x_scale, off, attr=I.bitN=0|1, entry.bitN=0|1,
                          fetch.bitN=0|1)
   --snapshots DIR        write pictures of the screen into DIR
   --text-dump FILE       write the text screen to FILE whenever the program waits for a key

@@ -153,9 +153,10 @@ void DisplayList::fetch(uint32_t address, uint8_t* out, uint32_t count) const
 bool DisplayList::begin_frame(ScanContext const& context, int width, int /*height*/)
 {
     ConfigSpace const& cs = m_card.config_space();
-    if (!cs.display_list_enabled() || context.blank || width <= 0)
+    if (!cs.display_list_enabled() || context.blank || width <= 0 || m_faults.off)
         return false;
-    m_palette = context.palette_rgb;
+    for (unsigned i = 0; i < 256; ++i)
+        std::memcpy(&m_palette4[i], &context.palette_rgb[i * 3], 3);
     m_display_bpp = context.linear ? context.bytes_per_pixel : 1;
     m_base = cs.display_list_base();
     for (unsigned i = 0; i < 8; ++i) {
@@ -221,10 +222,10 @@ void DisplayList::convert(uint8_t const* src, unsigned bpp, uint8_t* out, int co
 {
     switch (bpp) {
     case 1:
-        for (int i = 0; i < count; ++i, out += 3) {
-            uint8_t const* c = &m_palette[size_t(src[index(i)]) * 3];
-            out[0] = c[0], out[1] = c[1], out[2] = c[2];
-        }
+        // Four bytes stored per pixel, the fourth overwritten by the next.
+        for (int i = 0; i + 1 < count; ++i, out += 3)
+            std::memcpy(out, &m_palette4[src[index(i)]], 4);
+        std::memcpy(out, &m_palette4[src[index(count - 1)]], 3);
         break;
     case 2:
         for (int i = 0; i < count; ++i, out += 3) {
@@ -287,6 +288,10 @@ std::string DisplayList::add_fault(std::string const& fault, std::string_view re
         f.ignore_x_scale = true;
         return {};
     }
+    if (rest == "off") {
+        f.off = true;
+        return {};
+    }
     if (rest.starts_with("attr=")) {
         auto dot = rest.find('.');
         if (dot == std::string_view::npos)
@@ -313,7 +318,7 @@ std::string DisplayList::add_fault(std::string const& fault, std::string_view re
         return error;
     }
     return "fault '" + fault + "': unknown display-list fault '" + std::string(rest)
-        + "' (ignore_y_scale, ignore_x_scale, attr=I.bitN=L, entry.bitN=L, fetch.bitN=L)";
+        + "' (ignore_y_scale, ignore_x_scale, off, attr=I.bitN=L, entry.bitN=L, fetch.bitN=L)";
 }
 
 } // namespace ox3200

@@ -47,6 +47,7 @@ uint32_t span_destination_length(uint32_t source_pixels, unsigned x_scale, unsig
 struct DisplayListFaults {
     bool ignore_y_scale = false; // vertical scaler steps one source line per line
     bool ignore_x_scale = false; // horizontal expander off: spans shown 1:1
+    bool off = false;            // the engine never composes: the VGA's picture shows
     std::array<uint32_t, 8> attr_and;
     std::array<uint32_t, 8> attr_or {};
     uint64_t entry_and = ~uint64_t(0);
@@ -95,7 +96,7 @@ private:
 
     Card& m_card;
     DisplayListFaults m_faults;
-    std::array<uint8_t, 256 * 3> m_palette {}; // the DAC's colours this frame
+    std::array<std::array<uint8_t, 4>, 256> m_palette4 {}; // the DAC's colours this frame, R G B -
     int m_display_bpp = 1;
     uint32_t m_base = 0;
     uint32_t m_next = 0; // address of the next entry

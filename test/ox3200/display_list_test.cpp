@@ -415,6 +415,7 @@ INSTANTIATE_TEST_SUITE_P(Faults, DisplayListVisibleFault,
         VisibleFault { "dlist:entry.bit58=1", { 400, 200, 800, 500 } },             // pitch code
         VisibleFault { "dlist:entry.bit63=1", { 0, 0, 800, 600 } },                 // pass-through
         VisibleFault { "dlist:fetch.bit9=1", { 400, 200, 800, 500 } },              // address line
+        VisibleFault { "dlist:off", { 0, 0, 800, 600 } },                           // engine dead
         // The engine reads its list through the memory's own faults: line
         // 0's only entry loses its eos, so line 0 reads on into line 1's.
         VisibleFault { "vram:1F0023.bit2=0", { 0, 0, 800, 600 } }),
