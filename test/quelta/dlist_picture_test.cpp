@@ -296,7 +296,10 @@ INSTANTIATE_TEST_SUITE_P(Faults, DlistPictureFaults,
         FaultCase { "engine_ignores_vertical_scale_3_bytes", rows[3], [] { return std::string("dlist:ignore_y_scale"); },
             200, 499 },
         FaultCase { "engine_ignores_horizontal_scale_2_bytes", rows[2],
-            [] { return std::string("dlist:ignore_x_scale"); }, 200, 499 }),
+            [] { return std::string("dlist:ignore_x_scale"); }, 200, 499 },
+        // The engine dead although its enable bit reads back set: the plain
+        // 256-colour screen shows.
+        FaultCase { "engine_off_seven_windows", rows[0], [] { return std::string("dlist:off"); }, 0, 599 }),
     [](auto const& info) { return std::string(info.param.name); });
 
 // ---- Memory, automatic mode, the runner ------------------------------------------------
