@@ -267,6 +267,10 @@ TEST_P(DlistPictureFaults, the_fault_changes_the_picture_and_the_capture_and_the
     ox3200::Frame bad = frame();
 
     auto diff = differing_lines(good, bad);
+    // The result banner and the prompt (BIOS text row 152, shown on lines
+    // 560-599) tell a passing row from a failing one; the rest of the
+    // picture may change only where the fault lies.
+    std::erase_if(diff, [](auto const& d) { return d.first >= 560; });
     ASSERT_FALSE(diff.empty());
     EXPECT_GE(diff.front().first, c.first_line) << describe(diff);
     EXPECT_LE(diff.back().first, c.last_line) << describe(diff);
