@@ -305,8 +305,9 @@ Runs the program on a virtual PC with an OX3200 card. Host options begin with
                          Window keys: F12 saves a PNG snapshot (quelta_NNN.png in the
                          current directory, or in --snapshots DIR); closing the window
                          ends the run with the log closed (exit status 0).
-                         Terminal keys: F1-F10 in xterm and rxvt encodings, and Esc
-                         followed by a digit: Esc 1 ... Esc 9 for F1-F9, Esc 0 for F10.
+                         Terminal keys: F1-F10 in xterm, rxvt and Linux console
+                         encodings, and Esc followed by a digit: Esc 1 ... Esc 9
+                         for F1-F9, Esc 0 for F10.
   --speed max|real       run as fast as possible (default) or paced to the wall clock
   --board KEY=VALUE,...  the board: memory=512K|1M|2M|4M, device_id=HEX,
                          vendor_id=HEX, revision=HEX, config_base=HEX,

@@ -5,6 +5,7 @@
 #include "ox3200/clock_dac.h"
 #include "ox3200/crc_unit.h"
 #include "ox3200/dac.h"
+#include "ox3200/display_list.h"
 #include "ox3200/display_timing.h"
 #include "ox3200/sprite.h"
 #include "ox3200/video_memory.h"
@@ -195,6 +196,11 @@ std::string add_accel(Faults& faults, std::string const& fault, std::string_view
     return faults.card().accelerator().add_fault(fault, rest);
 }
 
+std::string add_dlist(Faults& faults, std::string const& fault, std::string_view rest)
+{
+    return faults.card().display_list().add_fault(fault, rest);
+}
+
 std::string add_crc(Faults& faults, std::string const& fault, std::string_view rest)
 {
     return faults.card().crc().add_fault(fault, rest);
@@ -310,6 +316,15 @@ List accel(Card&, FaultSampling const&)
     return out;
 }
 
+List dlist(Card&, FaultSampling const&)
+{
+    List out { "dlist:ignore_y_scale", "dlist:ignore_x_scale", "dlist:off" };
+    stuck_bits(out, "dlist:attr=0.", 0xFFFFFFFFull);
+    stuck_bits(out, "dlist:entry.", ~0ull);
+    stuck_bits(out, "dlist:fetch.", 0x3FFFFFF);
+    return out;
+}
+
 List crc(Card&, FaultSampling const&)
 {
     List out;
@@ -402,6 +417,22 @@ constexpr FaultForm k_forms[] = {
     { "accel", "accel:hang",
         "Once started the engine never goes idle: the busy status stays set and terminate does not clear it.",
         "The one fault.", add_accel, nullptr },
+    { "dlist", "dlist:ignore_y_scale",
+        "The display-list vertical scaler steps one source line per display line: an expanded window is not "
+        "doubled in height.",
+        "The one fault.", add_dlist, dlist },
+    { "dlist", "dlist:ignore_x_scale", "The horizontal expander is off: spans are fetched 1:1.", "The one fault.",
+        add_dlist, nullptr },
+    { "dlist", "dlist:off",
+        "The display-list engine never composes the picture although CRT_DISP_FEAT holds its enable.",
+        "The one fault.", add_dlist, nullptr },
+    { "dlist", "dlist:attr=I.bitN=0|1", "Bit N (0-31) of window attribute word I (0-7) stuck as the engine reads it.",
+        "Both levels of every bit of attribute word 0.", add_dlist, nullptr },
+    { "dlist", "dlist:entry.bitN=0|1",
+        "Bit N of every display-list entry stuck as the engine reads it (bits 0-31 word 0, 32-63 word 1).",
+        "Both levels of bits 0-63.", add_dlist, nullptr },
+    { "dlist", "dlist:fetch.bitN=0|1", "Address line N (0-25) of the display-list span fetcher stuck.",
+        "Both levels of bits 0-25.", add_dlist, nullptr },
     { "crc", "crc:value.bitN=0|1",
         "Bit N (0-15) of the frame-signature (CRC) result stuck as CLKDAC_CRC_VALUE gives it: a bad output "
         "latch of the signature register.",

@@ -201,7 +201,7 @@ TEST_F(FaultFormsTest, malformed_new_faults_are_refused_with_what_is_wrong)
         { "clock:pll8.bit0=1", "expected clock:pllN.bitB=0|1 with N 0-7" },
         { "clock:pll1.bit16=1", "a PLL word has bits 0-15" },
         { "clock:pll1", "expected clock:pllN.bitB=0|1" },
-        { "nosuch:x", "unknown fault kind 'nosuch' (reg, vram, gc, display, sprite, accel, crc, dac, clock)" },
+        { "nosuch:x", "unknown fault kind 'nosuch' (reg, vram, gc, display, sprite, accel, dlist, crc, dac, clock)" },
     };
     for (auto const& c : cases) {
         std::string error = add(c.text);
