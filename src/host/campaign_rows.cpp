@@ -205,6 +205,25 @@ std::optional<std::vector<FaultResult>> read_campaign_json(std::string_view text
             f.detections.push_back({ d.text("row"), d.text("how"), d.text("detail") });
         for (auto const& p : r["picture_rows"].array)
             f.picture_rows.push_back(p.string);
+        // In the order the rows ran (the log header first, the run as a whole last).
+        auto place = [&](RowDetection const& d) {
+            if (d.row == "start-up")
+                return size_t(0);
+            for (size_t k = 0; k < info.healthy.size(); ++k)
+                if (info.healthy[k].label == d.row)
+                    return k + 1;
+            return info.healthy.size() + 1;
+        };
+        std::stable_sort(f.detections.begin(), f.detections.end(),
+            [&](RowDetection const& a, RowDetection const& b) { return place(a) < place(b); });
+        if (!f.detections.empty() && !f.hung) {
+            auto first = std::find_if(f.detections.begin(), f.detections.end(),
+                [](RowDetection const& d) { return d.row != "start-up"; });
+            if (first == f.detections.end())
+                first = f.detections.begin();
+            f.row = first->row;
+            f.line = first->detail;
+        }
         out.push_back(std::move(f));
     }
     return out;
