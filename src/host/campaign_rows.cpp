@@ -327,15 +327,32 @@ void write_coverage_markdown(std::ostream& out, std::vector<FaultResult> const& 
     for (auto const& r : results)
         if (fault_class(r.fault.text) == "vram" && !memory_test_saw(r))
             vram_missed_by_test.push_back(&r);
+    // ADDR.bitN whose other stuck level the memory test caught: its pattern
+    // reached the byte and left this bit at the level it sticks at.
+    auto cell = [](std::string const& text) { return text.substr(0, text.rfind('=')); };
+    std::set<std::string> seen_cells;
+    for (auto const& r : results)
+        if (fault_class(r.fault.text) == "vram" && memory_test_saw(r))
+            seen_cells.insert(cell(r.fault.text));
+    size_t same_level = 0;
+    for (auto const* r : vram_missed_by_test)
+        same_level += seen_cells.count(cell(r->fault.text));
     out << "\n## Video-memory faults the memory test does not see\n\n"
         << vram_missed_by_test.size() << " of " << t.per_class["vram"]
         << " stuck video-memory bits leave screen 0's memory test silent (its on-screen report stays as on a "
-           "healthy board): its patterns do not see them. The rows that catch them anyway:\n\n| fault | rows that catch it |\n|---|---|\n";
+           "healthy board). For "
+        << same_level
+        << " of them the same bit stuck at the other level is caught there: the test's pattern reaches the byte but "
+           "leaves that bit at the level it sticks at (a bit no pattern changes). The rows that catch them "
+           "anyway:\n\n| fault | why the memory test misses it | rows that catch it |\n|---|---|---|\n";
     for (auto const* r : vram_missed_by_test) {
         std::string rows;
         for (auto const& d : r->detections)
             rows += (rows.empty() ? "" : ", ") + d.row + " (" + d.how + ")";
-        out << "| `" << r->fault.text << "` | " << (rows.empty() ? "none: " + miss_reason(*r, catalogue) : rows) << " |\n";
+        std::string why = seen_cells.count(cell(r->fault.text)) ? "pattern leaves the bit at the stuck level"
+                                                                 : "not seen at either level";
+        out << "| `" << r->fault.text << "` | " << why << " | " << (rows.empty() ? "none: " + miss_reason(*r, catalogue) : rows)
+            << " |\n";
     }
     std::map<std::string, size_t> hows;
     for (auto const& r : results) {
@@ -364,9 +381,15 @@ void write_coverage_markdown(std::ostream& out, std::vector<FaultResult> const& 
         out << "- `" << r.fault.text << "`: " << where << "\n";
     }
     out << "\n## Faults no row detects\n\n| fault | why |\n|---|---|\n";
-    for (auto const& r : results)
-        if (!r.detected())
-            out << "| `" << r.fault.text << "` | " << miss_reason(r, catalogue) << " |\n";
+    for (auto const& r : results) {
+        if (r.detected())
+            continue;
+        std::string why = miss_reason(r, catalogue);
+        if (fault_class(r.fault.text) == "vram" && seen_cells.count(cell(r.fault.text)))
+            why = "the memory test's pattern leaves this bit at the stuck level (the other level is caught), and no "
+                  "other row uses the byte";
+        out << "| `" << r.fault.text << "` | " << why << " |\n";
+    }
 }
 
 void write_coverage_html(std::ostream& out, std::vector<FaultResult> const& results, CampaignInfo const& info,
