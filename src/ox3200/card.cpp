@@ -231,6 +231,25 @@ uint8_t Card::mem_read8(uint32_t linear)
     return m_gc->cpu_read(offset);
 }
 
+// Input status 1 changes with the beam; every other port only when written.
+pc::Nanos Card::io_stable_until(uint16_t port)
+{
+    if ((port != 0x3BA && port != 0x3DA) || (port == 0x3DA) != m_general->colour())
+        return 0;
+    return m_timing->status_change_after(now());
+}
+
+// The engine's status and interrupt status change when its operation ends.
+pc::Nanos Card::mem_stable_until(uint32_t linear)
+{
+    constexpr uint32_t k_int_status = 0x35, k_accel_status = 0x36;
+    if (linear != MmioBlock::k_block + k_int_status && linear != MmioBlock::k_block + k_accel_status)
+        return 0;
+    if (!m_mmio->decodes(linear))
+        return 0;
+    return m_accelerator->status_change_time();
+}
+
 void Card::mem_write8(uint32_t linear, uint8_t value)
 {
     if (linear >= k_text_window && m_mmio->decodes(linear)) {

@@ -84,6 +84,8 @@ public:
     void io_write8(uint16_t port, uint8_t value) override;
     uint8_t mem_read8(uint32_t linear) override;
     void mem_write8(uint32_t linear, uint8_t value) override;
+    pc::Nanos io_stable_until(uint16_t port) override;
+    pc::Nanos mem_stable_until(uint32_t linear) override;
 
 private:
     CardConfig m_config;
