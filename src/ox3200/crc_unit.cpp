@@ -28,6 +28,58 @@ constexpr std::array<uint16_t, 256> make_table()
 
 constexpr auto k_table = make_table();
 
+// Two data bytes at once: the register is linear, so two steps are what two
+// steps of zeros make of the old value, with the two bytes in its low end.
+struct PairTables {
+    std::array<uint16_t, 256> high {};
+    std::array<uint16_t, 256> low {};
+};
+
+constexpr uint16_t zero_steps(uint16_t crc, int n)
+{
+    for (int i = 0; i < n; ++i)
+        crc = uint16_t((crc << 8) ^ k_table[crc >> 8]);
+    return crc;
+}
+
+constexpr PairTables make_pair_tables()
+{
+    PairTables t;
+    for (unsigned i = 0; i < 256; ++i) {
+        t.high[i] = zero_steps(uint16_t(i << 8), 2);
+        t.low[i] = zero_steps(uint16_t(i), 2);
+    }
+    return t;
+}
+
+constexpr auto k_pair = make_pair_tables();
+
+inline uint16_t step2(uint16_t crc, uint8_t d1, uint8_t d2)
+{
+    return uint16_t(k_pair.high[crc >> 8] ^ k_pair.low[crc & 0xFF] ^ (uint16_t(d1) << 8) ^ d2);
+}
+
+// `count` bytes, every third byte of `p` inverted.
+uint16_t feed_component(uint16_t crc, uint8_t const* p, uint64_t count)
+{
+    uint64_t i = 0;
+    for (; i + 2 <= count; i += 2, p += 6)
+        crc = step2(crc, uint8_t(~p[0]), uint8_t(~p[3]));
+    if (i < count)
+        crc = CrcUnit::step(crc, uint8_t(~p[0]));
+    return crc;
+}
+
+uint16_t feed_ones(uint16_t crc, uint64_t count)
+{
+    uint64_t i = 0;
+    for (; i + 2 <= count; i += 2)
+        crc = step2(crc, 0xFF, 0xFF);
+    if (i < count)
+        crc = CrcUnit::step(crc, 0xFF);
+    return crc;
+}
+
 } // namespace
 
 CrcUnit::CrcUnit(Card& card)
@@ -123,13 +175,10 @@ void CrcUnit::accumulate(pc::Nanos t, unsigned selector)
         if (component >= 0 && y < fh) {
             uint8_t const* row = rgb + (y * fw) * 3 + size_t(component);
             uint64_t inside = x < fw ? std::min(run, fw - x) : 0;
-            for (uint64_t i = 0; i < inside; ++i)
-                crc = step(crc, uint8_t(~row[(x + i) * 3]));
-            for (uint64_t i = inside; i < run; ++i)
-                crc = step(crc, 0xFF);
+            crc = feed_component(crc, row + x * 3, inside);
+            crc = feed_ones(crc, run - inside);
         } else {
-            for (uint64_t i = 0; i < run; ++i)
-                crc = step(crc, 0xFF);
+            crc = feed_ones(crc, run);
         }
         count -= run;
         x += run;
