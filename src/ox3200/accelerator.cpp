@@ -1,5 +1,7 @@
 #include "ox3200/accelerator.h"
 
+#include <cstring>
+
 #include "ox3200/card.h"
 #include "ox3200/mmio_block.h"
 #include "ox3200/video_memory.h"
@@ -209,6 +211,14 @@ private:
     {
         uint8_t* mem = m_vram.raw();
         uint32_t mask = m_vram.mask();
+        if constexpr (!P && !S && !D) {
+            // A raster operation of none of its inputs: one value over the line.
+            uint32_t first = (m_x_dec ? row - (width - 1) : row) & mask;
+            if (uint64_t(first) + width <= uint64_t(mask) + 1) {
+                std::memset(mem + first, (apply_rop(rop, 0, 0, 0) & ~m_stuck_mask) | m_stuck_value, width);
+                return;
+            }
+        }
         for (uint32_t x = 0; x < width; ++x) {
             uint32_t dst = (m_x_dec ? row - x : row + x) & mask;
             uint8_t p = P ? mem[pattern.current() & mask] : 0;

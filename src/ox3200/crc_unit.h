@@ -6,6 +6,7 @@
 // most significant bit first, each byte entering at the low end.
 #pragma once
 
+#include "ox3200/scanout.h"
 #include "pc/clock.h"
 
 #include <cstdint>
@@ -14,7 +15,6 @@
 namespace ox3200 {
 
 class Card;
-struct Frame;
 
 class CrcUnit {
 public:
@@ -41,6 +41,7 @@ private:
     Card& m_card;
     uint16_t m_value = 0;
     pc::Nanos m_from = 0;
+    Frame m_frame; // storage of the picture fed last
 };
 
 } // namespace ox3200

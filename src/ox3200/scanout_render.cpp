@@ -175,7 +175,8 @@ void Renderer::run()
     int height = m_regs.height > 0 ? m_regs.height : m_geo.height;
     m_out.width = std::max(width, 0);
     m_out.height = std::max(height, 0);
-    m_out.rgb.assign(size_t(m_out.width) * m_out.height * 3, 0);
+    // Every path below writes every pixel (the blank ones fill).
+    m_out.rgb.resize(size_t(m_out.width) * m_out.height * 3);
     m_context = ScanContext {};
     m_context.linear = m_geo.format >= ScanFormat::Linear8;
     m_context.bytes_per_pixel = m_geo.format == ScanFormat::Direct15 ? 2
@@ -191,6 +192,7 @@ void Renderer::run()
     // Screen off (sequencer 1 bit 5) or syncs stopped (CRTC 17h bit 7): no picture.
     if ((m_regs.seq[1] & 0x20) || !(m_regs.crtc[0x17] & 0x80)) {
         m_context.blank = true;
+        std::fill(m_out.rgb.begin(), m_out.rgb.end(), uint8_t(0));
         return;
     }
     // Palette address source clear: the attribute controller shows the overscan colour.
