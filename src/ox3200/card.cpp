@@ -162,6 +162,7 @@ uint8_t Card::io_read8(uint16_t port)
 
 void Card::io_write8(uint16_t port, uint8_t value)
 {
+    picture_changed();
     if (port == 0x3BF) {
         m_extensions->write_compatibility(value);
         return;
@@ -252,6 +253,7 @@ pc::Nanos Card::mem_stable_until(uint32_t linear)
 
 void Card::mem_write8(uint32_t linear, uint8_t value)
 {
+    picture_changed();
     if (linear >= k_text_window && m_mmio->decodes(linear)) {
         m_mmio->write8(linear, value);
         return;

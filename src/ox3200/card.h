@@ -79,6 +79,12 @@ public:
     // True while the CRTC and status registers answer at 3Dxh (misc output bit 0).
     bool colour_addressing() const;
 
+    // Bumped by every write that may shape the picture other than to video
+    // memory (registers, BIOS services, faults); a frame rendered at the
+    // same count and video memory version is the picture still.
+    void picture_changed() { ++m_picture_epoch; }
+    uint64_t picture_epoch() const { return m_picture_epoch; }
+
     // PortDevice / MemoryDevice: the card decodes its own ports and windows.
     uint8_t io_read8(uint16_t port) override;
     void io_write8(uint16_t port, uint8_t value) override;
@@ -90,6 +96,7 @@ public:
 private:
     CardConfig m_config;
     pc::Machine* m_machine = nullptr;
+    uint64_t m_picture_epoch = 0;
     std::vector<RegFile*> m_register_files;
     std::unique_ptr<VideoMemory> m_vram;
     std::unique_ptr<Sequencer> m_sequencer;

@@ -157,8 +157,7 @@ void CrcUnit::accumulate(pc::Nanos t, unsigned selector)
         return;
 
     // The picture as displayed over the interval: rendered once.
-    m_card.scanout().render_into(m_frame);
-    Frame const& frame = m_frame;
+    Frame const& frame = m_card.scanout().current_frame();
     // Selector 0 blue, 1 green, 2 red; 3 feeds no component (black).
     int component = selector == 0 ? 2 : selector == 1 ? 1 : selector == 2 ? 0 : -1;
 

@@ -6,7 +6,6 @@
 // most significant bit first, each byte entering at the low end.
 #pragma once
 
-#include "ox3200/scanout.h"
 #include "pc/clock.h"
 
 #include <cstdint>
@@ -41,7 +40,6 @@ private:
     Card& m_card;
     uint16_t m_value = 0;
     pc::Nanos m_from = 0;
-    Frame m_frame; // storage of the picture fed last
 };
 
 } // namespace ox3200
