@@ -219,6 +219,19 @@ private:
                 return;
             }
         }
+        if constexpr (P && !S && !D) {
+            // The pattern alone: the result of each pattern byte, looked up.
+            if (m_pattern_lut_rop != rop) {
+                for (unsigned v = 0; v < 256; ++v)
+                    m_pattern_lut[v] = uint8_t((apply_rop(rop, uint8_t(v), 0, 0) & ~m_stuck_mask) | m_stuck_value);
+                m_pattern_lut_rop = rop;
+            }
+            for (uint32_t x = 0; x < width; ++x) {
+                mem[(m_x_dec ? row - x : row + x) & mask] = m_pattern_lut[mem[pattern.current() & mask]];
+                pattern.step();
+            }
+            return;
+        }
         for (uint32_t x = 0; x < width; ++x) {
             uint32_t dst = (m_x_dec ? row - x : row + x) & mask;
             uint8_t p = P ? mem[pattern.current() & mask] : 0;
@@ -343,6 +356,8 @@ private:
     bool m_need_s = false;
     bool m_need_d = false;
     uint8_t m_stuck_mask = 0;
+    std::array<uint8_t, 256> m_pattern_lut {}; // the result of each pattern byte
+    int m_pattern_lut_rop = -1;
     uint8_t m_stuck_value = 0;
 };
 
