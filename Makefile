@@ -1,11 +1,13 @@
 # make run   : a full automatic colour pass on the virtual board (QUELTA.OUT and
 #              screenshots in the current directory)
 # make test  : build everything and run the test suite
+# make bench : build and run the benchmarks (host time of the board's hot
+#              paths, then whole automatic colour passes row by row)
 PRESET ?= default
 BUILD_DIR = $(if $(filter default,$(PRESET)),build,build-$(PRESET))
 FUZZ_SECONDS ?= 600
 
-.PHONY: deps build run test fuzz clean
+.PHONY: deps build run test bench fuzz clean
 
 deps:
 	@bash scripts/deps.sh
@@ -22,6 +24,12 @@ run: build
 
 test: build
 	@ctest --preset $(PRESET)
+
+BENCH_RUNS ?= 5
+bench: build
+	@./$(BUILD_DIR)/bench/bench_board --benchmark_format=console
+	@echo "---- whole automatic colour passes ($(BENCH_RUNS) runs, medians)"
+	@./$(BUILD_DIR)/bench/pass_timer ./$(BUILD_DIR)/quelta_np $(BENCH_RUNS)
 
 # Each fuzz target for FUZZ_SECONDS (default 10 min) on all cores, under the
 # sanitizers; what it finds is left in build-asan/test/fuzz/*_run/.
