@@ -8,6 +8,7 @@
 
 #include "pc/clock.h"
 
+#include <array>
 #include <cstdint>
 #include <span>
 
@@ -40,6 +41,12 @@ private:
     Card& m_card;
     uint16_t m_value = 0;
     pc::Nanos m_from = 0;
+    // The three components' CRC from zero of the stretch fed last.
+    bool m_stretch_valid = false;
+    uint64_t m_stretch_frame = 0;
+    uint64_t m_stretch_index = 0;
+    uint64_t m_stretch_count = 0;
+    std::array<uint16_t, 3> m_stretch {};
 };
 
 } // namespace ox3200

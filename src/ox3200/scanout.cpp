@@ -72,6 +72,7 @@ Frame const& ScanOut::current_frame()
     m_frame_vram = m_card.vram().version();
     m_frame_epoch = m_card.picture_epoch();
     m_frame_valid = true;
+    ++m_frame_generation;
     return m_frame;
 }
 

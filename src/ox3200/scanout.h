@@ -81,6 +81,8 @@ public:
     // shapes it changed since the last call (always, with the machine's
     // shortcuts off). Valid until the next call.
     Frame const& current_frame();
+    // Counts the renders current_frame() made.
+    uint64_t frame_generation() const { return m_frame_generation; }
     // The character cells the screen shows.
     TextScreen text_screen() const;
 
@@ -98,6 +100,7 @@ private:
     std::unique_ptr<ScanRegs> m_frame_regs;
     uint64_t m_frame_vram = 0;
     uint64_t m_frame_epoch = 0;
+    uint64_t m_frame_generation = 0;
 };
 
 } // namespace ox3200
