@@ -90,13 +90,14 @@ TEST_P(DevicePollTest, the_read_that_sees_each_change_comes_when_it_would_read_b
     start(slow);
     std::vector<Nanos> reference = poll_changes(c.poll, 5);
     EXPECT_EQ(seen, reference);
-    if (c.jumped == 1)
+    if (c.jumped == 1) {
         EXPECT_LT(reads * 10, status.reads) << "the re-reads were made one by one";
-    else if (c.jumped == 2) {
+    } else if (c.jumped == 2) {
         EXPECT_GT(reads * 10, status.reads);
         EXPECT_LT(reads, status.reads);
-    } else if (c.jumped == 0)
+    } else if (c.jumped == 0) {
         EXPECT_EQ(reads, status.reads);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Polls, DevicePollTest,
