@@ -59,12 +59,14 @@ void ScanOut::render_into(Frame& frame) const { render_regs(capture(m_card), fra
 Frame const& ScanOut::current_frame()
 {
     ScanRegs regs = capture(m_card);
-    regs.frame_count &= 0x18; // the blink phases are all the frame count shows
+    // The blink phases of text are all the frame count shows.
+    regs.frame_count = (regs.atc[0x10] & 0x01) ? 0 : regs.frame_count & 0x18;
     bool const reuse = m_card.attached() && m_card.machine().fast_paths() && m_frame_valid && *m_frame_regs == regs
         && m_frame_vram == m_card.vram().version() && m_frame_epoch == m_card.picture_epoch()
         && !m_card.config_space().display_list_pending();
     if (reuse)
         return m_frame;
+
     if (!m_frame_regs)
         m_frame_regs = std::make_unique<ScanRegs>();
     render_regs(regs, m_frame);
