@@ -74,11 +74,8 @@ public:
     // (backwards for x decreasing).
     uint32_t at(uint32_t k) const
     {
-        if (m_width != 0) {
-            uint32_t step = k % m_width;
-            uint32_t off = m_x_dec ? (m_pos + m_width - step) % m_width : (m_pos + step) % m_width;
-            return m_row + off;
-        }
+        if (m_width != 0)
+            return m_row + wrapped(k);
         return m_x_dec ? m_row + m_pos - k : m_row + m_pos + k;
     }
     // The byte at the current position, and one byte on along x.
@@ -96,12 +93,21 @@ public:
     void advance(uint32_t k)
     {
         if (m_width != 0)
-            m_pos = m_x_dec ? (m_pos + m_width - k % m_width) % m_width : (m_pos + k) % m_width;
+            m_pos = wrapped(k);
         else
             m_pos = m_x_dec ? m_pos - k : m_pos + k;
     }
 
 private:
+    // The position `k` bytes on within the wrap width (the position is below it).
+    uint32_t wrapped(uint32_t k) const
+    {
+        uint32_t step = k < m_width ? k : k % m_width;
+        if (m_x_dec)
+            return m_pos >= step ? m_pos - step : m_pos + m_width - step;
+        return m_pos + step >= m_width ? m_pos + step - m_width : m_pos + step;
+    }
+
     uint32_t m_pitch;
     uint32_t m_width;
     uint32_t m_height;
@@ -328,8 +334,11 @@ private:
                 bool step_y = !x_major || minor_step;
                 if (step_x) {
                     dst = m_x_dec ? dst - x_step : dst + x_step;
-                    pattern.advance(x_step);
-                    source.advance(x_step);
+                    // Streams the operations do not read need no position.
+                    if (m_need_p)
+                        pattern.advance(x_step);
+                    if (m_need_s)
+                        source.advance(x_step);
                     ++column;
                 }
                 if (step_y) {
@@ -339,7 +348,7 @@ private:
             }
             bool fg = mix.all_foreground() || (!mix.all_background() && mix.foreground(row, column, m_work));
             for (uint32_t b = 0; b < m_bpp; ++b)
-                put(m_x_dec ? dst - b : dst + b, pattern.at(b), source.at(b), fg);
+                put(m_x_dec ? dst - b : dst + b, m_need_p ? pattern.at(b) : 0, m_need_s ? source.at(b) : 0, fg);
         }
         count_bytes(uint64_t(pixels) * m_bpp);
     }
