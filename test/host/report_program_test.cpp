@@ -1,6 +1,7 @@
 // Whole automatic passes with --snapshots and --report: every picture named
 // after its row whatever the data log does, the report's three files read by
 // a real browser and an XML parser, and an injected fault in all three.
+#include "json_check.h"
 #include "program_fixture.h"
 #include "tool_runner.h"
 
@@ -158,7 +159,9 @@ void check_report(fs::path const& dir, RunResult const& r, std::vector<std::stri
 
     // report.json: the rows in order; their log lines together are exactly
     // the run log's test lines; failed exactly where result or lines say so.
-    auto rows = json_rows(read_file(rep / "report.json"));
+    std::string json = read_file(rep / "report.json");
+    EXPECT_TRUE(json_check::valid(json)) << "report.json is not JSON";
+    auto rows = json_rows(json);
     ASSERT_EQ(rows.size(), 42u);
     std::string joined;
     std::vector<std::string> json_failed;
@@ -187,6 +190,33 @@ void check_report(fs::path const& dir, RunResult const& r, std::vector<std::stri
     EXPECT_EQ(joined, log_body(r.log));
     EXPECT_EQ(failed_names, json_failed);
     EXPECT_EQ(html_failed.size(), json_failed.size());
+
+    // The signature-judged rows: every comparison the program made, stored
+    // beside measured. On a healthy board the accelerator and line sweeps
+    // match; the sprite's captures hold BIOS text and differ.
+    auto row_text = [&](int i) {
+        std::string start = "{\"catalogue\": \"colour\", \"index\": " + std::to_string(i) + ",";
+        size_t a = json.find(start);
+        size_t b = json.find("{\"catalogue\": ", a + 1);
+        return a == std::string::npos ? std::string() : json.substr(a, b == std::string::npos ? b : b - a);
+    };
+    struct Signed {
+        int row;
+        size_t compared;
+        bool all_match;
+    };
+    for (Signed const& c : { Signed { 33, 134, true }, Signed { 34, 10, false }, Signed { 39, 10, true },
+             Signed { 40, 10, true }, Signed { 41, 10, true } }) {
+        std::string t = row_text(c.row);
+        EXPECT_EQ(count_of(t, "\"stored\": ["), c.compared) << "row " << c.row;
+        EXPECT_EQ(count_of(t, "\"differs\": [false, false, false]") == c.compared, c.all_match) << "row " << c.row;
+    }
+    // Screen 0 of the accelerator test: 8772 8FB3 2A34 stored and measured.
+    EXPECT_NE(row_text(33).find("\"screen\": 0, \"description\": \"1024x768 Screen before the destination invert\", "
+                                "\"stored\": [34674, 36787, 10804], \"measured\": [34674, 36787, 10804]"),
+        std::string::npos);
+    EXPECT_GT(count_of(dom, "<mark class=\"differs\">"), 0u);
+    EXPECT_EQ(count_of(row_text(12), "\"stored\": ["), 0u);
 }
 
 TEST_F(ReportProgram, an_automatic_pass_with_the_data_log_names_every_picture_and_reports_every_row)
@@ -254,6 +284,22 @@ TEST_F(ReportProgram, an_injected_register_fault_fails_the_register_test_in_all_
     EXPECT_NE(rows[0].log.find("Register CRTC_13: FAILED"), std::string::npos) << rows[0].log;
     std::string junit = read_file(m_dir / "rep" / "junit.xml");
     EXPECT_NE(junit.find("Register CRTC_13: FAILED"), std::string::npos);
+}
+
+TEST_F(ReportProgram, rows_the_display_cannot_show_are_skipped_in_the_report_and_get_no_picture)
+{
+    REQUIRE_TOOL("xmllint");
+    // The prompting build: 800x600 and 1024x768 yes, 1280x1024 no.
+    auto r = run(QUELTA_BIN, "y y n F10 C X", "", { "--snapshots", "snaps", "--report", "rep" });
+    ASSERT_EQ(r.status, 0) << r.output;
+    fs::path junit = m_dir / "rep" / "junit.xml";
+    EXPECT_EQ(junit_names(junit, "").size(), 42u);
+    auto gated = junit_names(junit, "[skipped[@message=\"the display cannot show it\"]]");
+    EXPECT_EQ(gated, (std::vector<std::string> { "18 1280x1024 16 Color", "22 1280x1024 256 Color" }));
+    auto files = files_in(m_dir / "snaps");
+    for (int i = 0; i < 42; ++i)
+        EXPECT_EQ(files.count(colour_file(i)), (i == 18 || i == 22) ? 0u : 1u) << colour_file(i);
+    EXPECT_NE(r.output.find("colour 18  1280x1024 16 Color"), std::string::npos) << r.output;
 }
 
 } // namespace

@@ -154,7 +154,7 @@ TEST_F(SpriteBoard, the_first_shown_pixel_is_the_presets_image_pixel)
 TEST_F(SpriteBoard, switched_off_it_leaves_the_picture_as_it_is)
 {
     place({ 100, 50, 0, 0 });
-    cfg8(0x46, 0x02); // the display-list bit alone
+    cfg8(0x46, 0x00); // the sprite's enable bit clear
     Frame f = card->scanout().render();
     EXPECT_EQ(differing(f, [](int, int) { return k_background; }), 0);
 }
@@ -270,12 +270,13 @@ TEST_F(SpriteBios, while_the_sprite_is_on_the_cursor_registers_draw_no_text_curs
     }
 }
 
-TEST_F(SpriteBios, a_mode_set_switches_the_sprite_off_and_keeps_the_other_display_features)
+TEST_F(SpriteBios, a_mode_set_switches_the_sprite_and_the_display_list_off_and_keeps_the_other_display_features)
 {
-    out(cfg_port(0x46), 0x03);
+    out(cfg_port(0x46), 0xC3);
     set_mode(0x30);
-    EXPECT_EQ(in(cfg_port(0x46)), 0x02);
+    EXPECT_EQ(in(cfg_port(0x46)), 0xC0);
     EXPECT_FALSE(card->config_space().sprite_enabled());
+    EXPECT_FALSE(card->config_space().display_list_enabled());
 }
 
 } // namespace

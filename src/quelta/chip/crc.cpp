@@ -5,6 +5,7 @@
 #include "pc/platform.h"
 
 CRC_TRIPLE hw_crc_array[10];
+bool Frame_wait_timed_out = false;
 
 namespace {
 
@@ -81,6 +82,7 @@ void wait_for_ver_trace()
     for (uint32_t poll = 0; poll < FRAME_WAIT_LIMIT; ++poll)
         if (dos::inp(DISPLAY_STATUS) & STATUS_DISPLAY)
             return;
+    Frame_wait_timed_out = true;
 }
 
 void wait_for_ver_retrace()
@@ -88,6 +90,7 @@ void wait_for_ver_retrace()
     for (uint32_t poll = 0; poll < FRAME_WAIT_LIMIT; ++poll)
         if (!(dos::inp(DISPLAY_STATUS) & STATUS_DISPLAY))
             return;
+    Frame_wait_timed_out = true;
 }
 
 void get_hw_crc2(uint8_t config_msbyte, CRC_TRIPLE* hw_crc_array, int16_t array_pos)

@@ -19,6 +19,8 @@ constexpr uint8_t CLKDAC_CRC_VALUE = 0x08;
 
 // Polls of a frame wait before it gives up on a stalled display.
 constexpr uint32_t FRAME_WAIT_LIMIT = 1000000;
+// Set by a frame wait that gave up; the picture tests clear it and check it.
+extern bool Frame_wait_timed_out;
 
 void get_hw_crc(uint8_t config_msbyte, CRC_TRIPLE* hw_crc_array, int16_t interlace_count);
 void get_hw_crc2(uint8_t config_msbyte, CRC_TRIPLE* hw_crc_array, int16_t array_pos);
