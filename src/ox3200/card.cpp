@@ -254,6 +254,21 @@ pc::Nanos Card::mem_stable_until(uint32_t linear)
     return m_accelerator->status_change_time();
 }
 
+void Card::mem_fill(uint32_t linear, uint32_t count, uint8_t value)
+{
+    uint32_t first, last;
+    // Below the text window nothing but the VGA window decodes.
+    if (attached() && m_machine->fast_paths() && count != 0 && linear + count <= k_text_window
+        && window_offset(linear, first) && window_offset(linear + count - 1, last) && last - first == count - 1
+        && m_general->ram_enabled()) {
+        picture_changed();
+        m_gc->cpu_fill(first, count, value);
+        return;
+    }
+    for (uint32_t i = 0; i < count; ++i)
+        mem_write8(linear + i, value);
+}
+
 void Card::mem_write8(uint32_t linear, uint8_t value)
 {
     picture_changed();

@@ -92,6 +92,9 @@ public:
     void io_write8(uint16_t port, uint8_t value) override;
     uint8_t mem_read8(uint32_t linear) override;
     void mem_write8(uint32_t linear, uint8_t value) override;
+    // `count` bytes of `value` written from `linear` on, as that many
+    // mem_write8 calls would (the BIOS clearing a screen).
+    void mem_fill(uint32_t linear, uint32_t count, uint8_t value);
     pc::Nanos io_stable_until(uint16_t port) override;
     pc::Nanos mem_stable_until(uint32_t linear) override;
 
