@@ -126,6 +126,7 @@ private:
     // Final colour of each index the line buffer holds (4-bit attribute values
     // or 8-bit DAC indexes), R G B.
     std::array<uint8_t, 256 * 3> m_lookup {};
+    std::array<uint32_t, 256> m_lookup4 {}; // the same, one entry a word
     std::vector<uint8_t> m_index;
     std::vector<uint8_t> m_bytes;
 };
@@ -166,6 +167,7 @@ void Renderer::build_lookups()
     for (unsigned i = 0; i < 256; ++i) {
         unsigned dac_index = attribute_path ? attribute_colour(m_regs, i & 0x0Fu) : i;
         std::memcpy(&m_lookup[i * 3], &m_context.palette_rgb[dac_index * 3], 3);
+        std::memcpy(&m_lookup4[i], &m_lookup[i * 3], 3);
     }
 }
 
@@ -230,7 +232,11 @@ void Renderer::walk_lines()
             default: linear8_line(line, index); break;
             }
             uint8_t const* src = index + pan_shift(line.lower);
-            for (int x = 0; x < width; ++x, rgb += 3)
+            // Four bytes a pixel, the fourth overwritten by the next pixel.
+            int x = 0;
+            for (; x + 1 < width; ++x, rgb += 3)
+                std::memcpy(rgb, &m_lookup4[src[x]], 4);
+            for (; x < width; ++x, rgb += 3)
                 std::memcpy(rgb, &m_lookup[src[x] * 3u], 3);
         }
 
