@@ -211,6 +211,7 @@ void Machine::note_device_read(uint32_t key, uint8_t value, Nanos cost, StableUn
 
 uint8_t Machine::in8(uint16_t port)
 {
+    ++m_bus_ops;
     m_clock.advance(m_config.timing.io_access);
     PortDevice* d = port_device(port);
     if (!d)
@@ -222,30 +223,35 @@ uint8_t Machine::in8(uint16_t port)
 }
 uint16_t Machine::in16(uint16_t port)
 {
+    ++m_bus_ops;
     m_clock.advance(m_config.timing.io_access);
     PortDevice* d = port_device(port);
     return d ? d->io_read16(port) : 0xFFFF;
 }
 uint32_t Machine::in32(uint16_t port)
 {
+    ++m_bus_ops;
     m_clock.advance(m_config.timing.io_access);
     PortDevice* d = port_device(port);
     return d ? d->io_read32(port) : 0xFFFFFFFFu;
 }
 void Machine::out8(uint16_t port, uint8_t value)
 {
+    ++m_bus_ops;
     m_clock.advance(m_config.timing.io_access);
     if (PortDevice* d = port_device(port))
         d->io_write8(port, value);
 }
 void Machine::out16(uint16_t port, uint16_t value)
 {
+    ++m_bus_ops;
     m_clock.advance(m_config.timing.io_access);
     if (PortDevice* d = port_device(port))
         d->io_write16(port, value);
 }
 void Machine::out32(uint16_t port, uint32_t value)
 {
+    ++m_bus_ops;
     m_clock.advance(m_config.timing.io_access);
     if (PortDevice* d = port_device(port))
         d->io_write32(port, value);
@@ -303,12 +309,28 @@ void Machine::tick_counter_read()
     } else if (++m_tick_spin >= 64 && due != UINT64_MAX && due > now + cost) {
         m_clock.advance((due - now - 1) / cost * cost);
     }
+    // A program that waits for a tick or a key: one read of the counter and one
+    // keyboard poll that finds no key, over and over at the same pace, and no
+    // other bus access. Nothing it sees changes before the next clock event
+    // (a tick, a scripted key): the rounds before it are jumped over whole.
+    Nanos period = now - m_last_tick_read;
+    bool key_loop = m_fast && m_tick_spin == 0 && m_bus_ops - m_last_tick_ops == 2
+        && m_empty_key_polls - m_last_tick_polls == 1 && due == m_last_tick_due && period == m_key_loop_period;
+    if (!key_loop) {
+        m_key_loop_spin = 0;
+    } else if (++m_key_loop_spin >= 16 && due != UINT64_MAX && due > now + period) {
+        m_clock.advance((due - now - 1) / period * period);
+    }
+    m_key_loop_period = period;
     m_last_tick_read = m_clock.now();
     m_last_tick_due = m_clock.next_due();
+    m_last_tick_ops = m_bus_ops;
+    m_last_tick_polls = m_empty_key_polls;
 }
 
 uint8_t Machine::read8(uint32_t a)
 {
+    ++m_bus_ops;
     a = wrap(a);
     if (a < address_space)
         if (MemoryDevice* d = memory_device(a)) {
@@ -326,6 +348,7 @@ uint8_t Machine::read8(uint32_t a)
 
 uint16_t Machine::read16(uint32_t a)
 {
+    ++m_bus_ops;
     a = wrap(a);
     if (a < address_space && same_page(a, 2))
         if (MemoryDevice* d = memory_device(a)) {
@@ -343,6 +366,7 @@ uint16_t Machine::read16(uint32_t a)
 
 uint32_t Machine::read32(uint32_t a)
 {
+    ++m_bus_ops;
     a = wrap(a);
     if (a < address_space && same_page(a, 4))
         if (MemoryDevice* d = memory_device(a)) {
@@ -361,6 +385,7 @@ uint32_t Machine::read32(uint32_t a)
 
 void Machine::write8(uint32_t a, uint8_t value)
 {
+    ++m_bus_ops;
     a = wrap(a);
     if (a < address_space) {
         if (MemoryDevice* d = memory_device(a)) {
@@ -379,6 +404,7 @@ void Machine::write8(uint32_t a, uint8_t value)
 
 void Machine::write16(uint32_t a, uint16_t value)
 {
+    ++m_bus_ops;
     a = wrap(a);
     if (a < address_space && same_page(a, 2)) {
         if (MemoryDevice* d = memory_device(a)) {
@@ -399,6 +425,7 @@ void Machine::write16(uint32_t a, uint16_t value)
 
 void Machine::write32(uint32_t a, uint32_t value)
 {
+    ++m_bus_ops;
     a = wrap(a);
     if (a < address_space && same_page(a, 4)) {
         if (MemoryDevice* d = memory_device(a)) {
@@ -421,6 +448,7 @@ void Machine::write32(uint32_t a, uint32_t value)
 
 void Machine::int86(uint8_t vector, dos::REGS& regs)
 {
+    ++m_bus_ops;
     m_clock.advance(m_config.timing.int_call);
     if (InterruptHandler* h = m_vectors[vector])
         h->interrupt(vector, regs);

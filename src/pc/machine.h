@@ -155,6 +155,8 @@ public:
     // The program looked at a clock (the BIOS tick counter, INT 1Ah, the DOS
     // time, the CMOS clock): the keyboard tells timed polling from waiting.
     void note_clock_look() { ++m_clock_looks; }
+    // A keyboard poll (kbhit) found no key.
+    void note_empty_key_poll() { ++m_empty_key_polls; }
     uint64_t clock_looks() const { return m_clock_looks; }
 
     // ---- Units ----
@@ -199,6 +201,12 @@ private:
     Nanos m_last_tick_read = 0; // time of the last read of the tick counter
     Nanos m_last_tick_due = 0;  // the next event due at that read
     unsigned m_tick_spin = 0;   // back-to-back re-reads of it
+    uint64_t m_bus_ops = 0;         // CPU-side accesses and interrupt calls
+    uint64_t m_empty_key_polls = 0;
+    uint64_t m_last_tick_ops = 0;   // both counts at the last read of the tick counter
+    uint64_t m_last_tick_polls = 0;
+    Nanos m_key_loop_period = 0;    // time from that read to the one before
+    unsigned m_key_loop_spin = 0;   // rounds of one such read and one empty key poll
     bool m_fast = true;
     uint32_t m_spin_key = 0;    // the last device read (port or address)
     uint8_t m_spin_value = 0;   // and the value it returned
