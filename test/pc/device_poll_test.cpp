@@ -133,5 +133,48 @@ TEST_F(DevicePollTest, a_loop_that_ends_on_a_change_goes_on_from_that_read)
     }
 }
 
+// A program waiting for a tick or a key: the tick counter and the keyboard
+// only. The round that sees the tick comes when it would round by round.
+class KeyWaitLoopTest : public MachineTest, public ::testing::WithParamInterface<bool> {
+protected:
+    struct Seen {
+        Nanos when;
+        uint64_t rounds;
+    };
+    Seen wait_for_tick(bool fast, bool other_access)
+    {
+        MachineConfig config = fixed_clock();
+        config.fast_paths = fast;
+        boot(config);
+        uint16_t start = dos::peekw(0x40, 0x6C);
+        uint64_t rounds = 0;
+        while (dos::peekw(0x40, 0x6C) == start) {
+            if (dos::kbhit())
+                break;
+            if (other_access)
+                dos::pokeb(0x50, 0, uint8_t(rounds));
+            ++rounds;
+        }
+        return { machine->clock().now(), rounds };
+    }
+};
+
+TEST_P(KeyWaitLoopTest, the_tick_is_seen_at_the_same_time_with_rounds_jumped_over_only_when_nothing_else_runs)
+{
+    bool other = GetParam();
+    Seen fast = wait_for_tick(true, other);
+    Seen slow = wait_for_tick(false, other);
+    EXPECT_EQ(fast.when, slow.when);
+    EXPECT_GT(slow.rounds, 1000u);
+    if (other) {
+        EXPECT_EQ(fast.rounds, slow.rounds);
+    } else {
+        EXPECT_LT(fast.rounds * 10, slow.rounds);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Loops, KeyWaitLoopTest, ::testing::Values(false, true),
+    [](auto const& info) { return std::string(info.param ? "with_a_memory_write" : "tick_and_keyboard_only"); });
+
 } // namespace
 } // namespace pc::test
