@@ -89,6 +89,8 @@ public:
         else
             m_pos = m_pos + 1 == m_width ? 0 : m_pos + 1;
     }
+    // Bytes from the current position on (along increasing x) before the wrap.
+    uint32_t run_left() const { return m_width != 0 ? m_width - m_pos : UINT32_MAX; }
     // Moves the position `k` bytes along x.
     void advance(uint32_t k)
     {
@@ -231,8 +233,27 @@ private:
                 for (unsigned v = 0; v < 256; ++v)
                     m_pattern_lut[v] = uint8_t((apply_rop(rop, uint8_t(v), 0, 0) & ~m_stuck_mask) | m_stuck_value);
                 m_pattern_lut_rop = rop;
+                m_pattern_lut_identity = true;
+                for (unsigned v = 0; v < 256; ++v)
+                    m_pattern_lut_identity = m_pattern_lut_identity && m_pattern_lut[v] == v;
             }
-            for (uint32_t x = 0; x < width; ++x) {
+            uint32_t x = 0;
+            if (m_pattern_lut_identity && !m_x_dec && uint64_t(row & mask) + width <= uint64_t(mask) + 1) {
+                // A pattern copy: runs of the pattern line as they are, while
+                // no run reads bytes it writes.
+                uint32_t const d0 = row & mask;
+                while (x < width) {
+                    uint32_t src = pattern.current() & mask;
+                    uint32_t n = std::min(width - x, pattern.run_left());
+                    uint32_t dst = d0 + x;
+                    if (uint64_t(src) + n > uint64_t(mask) + 1 || (src < dst + n && dst < src + n))
+                        break;
+                    std::memcpy(mem + dst, mem + src, n);
+                    pattern.advance(n);
+                    x += n;
+                }
+            }
+            for (; x < width; ++x) {
                 mem[(m_x_dec ? row - x : row + x) & mask] = m_pattern_lut[mem[pattern.current() & mask]];
                 pattern.step();
             }
@@ -367,6 +388,7 @@ private:
     uint8_t m_stuck_mask = 0;
     std::array<uint8_t, 256> m_pattern_lut {}; // the result of each pattern byte
     int m_pattern_lut_rop = -1;
+    bool m_pattern_lut_identity = false;
     uint8_t m_stuck_value = 0;
 };
 
