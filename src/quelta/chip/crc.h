@@ -17,9 +17,6 @@ constexpr uint8_t CLKDAC_DATA = 0x69;
 constexpr uint8_t CLKDAC_CRC_CTRL = 0x0E;
 constexpr uint8_t CLKDAC_CRC_VALUE = 0x08;
 
-// Polls of a frame wait before it gives up on a stalled display.
-constexpr uint32_t FRAME_WAIT_LIMIT = 1000000;
-
 void get_hw_crc(uint8_t config_msbyte, CRC_TRIPLE* hw_crc_array, int16_t interlace_count);
 void get_hw_crc2(uint8_t config_msbyte, CRC_TRIPLE* hw_crc_array, int16_t array_pos);
 int16_t get_line_by_line_crc(uint8_t config_msbyte, CRC_TRIPLE* linewise_crc_array, int16_t interlace_count);
@@ -29,6 +26,7 @@ void enable_crc(uint8_t config_msbyte);
 void disable_crc(uint8_t config_msbyte);
 void read_crc(uint8_t config_msbyte, uint16_t* hw_crc, int16_t color);
 void read_crc2(uint8_t config_msbyte, CRC_TRIPLE* hw_crc, int16_t color, uint16_t crc_count);
+// Both frame waits are bounded like every display wait (chip/regs.h).
 void wait_for_ver_trace();   // until bit 7 of 3DAh reads 1 (display)
 void wait_for_ver_retrace(); // until bit 7 of 3DAh reads 0 (retrace)
 void adjust_sys_timer();
