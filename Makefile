@@ -1,5 +1,5 @@
-# make run   : a full automatic colour pass on the virtual board (QUELTA.OUT and
-#              screenshots in the current directory)
+# make run   : a full automatic colour pass on the virtual board (QUELTA.OUT,
+#              screenshots and the run report in the current directory)
 # make test  : build everything and run the test suite
 PRESET ?= default
 BUILD_DIR = $(if $(filter default,$(PRESET)),build,build-$(PRESET))
@@ -15,10 +15,10 @@ build: deps
 	@cmake --build --preset $(PRESET)
 
 run: build
-	@rm -rf snapshots screens.txt
-	./$(BUILD_DIR)/quelta_np --keys "F10 C X" --snapshots snapshots --text-dump screens.txt
+	@rm -rf snapshots screens.txt report
+	./$(BUILD_DIR)/quelta_np --keys "F10 C X" --snapshots snapshots --text-dump screens.txt --report report
 	@echo "---- QUELTA.OUT"; tr -d '\r' < QUELTA.OUT; echo
-	@echo "---- $$(ls snapshots | wc -l) pictures in snapshots/, the text screens in screens.txt"
+	@echo "---- $$(ls snapshots | wc -l) pictures in snapshots/, the text screens in screens.txt, the run report in report/index.html"
 
 test: build
 	@ctest --preset $(PRESET)

@@ -301,8 +301,9 @@ Runs the program on a virtual PC with an OX3200 card. Host options begin with
                          Window keys: F12 saves a PNG snapshot (quelta_NNN.png in the
                          current directory, or in --snapshots DIR); closing the window
                          ends the run with the log closed (exit status 0).
-                         Terminal keys: F1-F10 in xterm and rxvt encodings, and Esc
-                         followed by a digit: Esc 1 ... Esc 9 for F1-F9, Esc 0 for F10.
+                         Terminal keys: F1-F10 in xterm, rxvt and Linux console
+                         encodings, and Esc followed by a digit: Esc 1 ... Esc 9
+                         for F1-F9, Esc 0 for F10.
   --speed max|real       run as fast as possible (default) or paced to the wall clock
   --board KEY=VALUE,...  the board: memory=512K|1M|2M|4M, device_id=HEX,
                          vendor_id=HEX, revision=HEX, config_base=HEX,
@@ -326,7 +327,10 @@ Runs the program on a virtual PC with an OX3200 card. Host options begin with
                          lines never wrap), accel:direction.bitN (ACL_DIRECTION
                          bit 0, 1, 2 or 7 not seen by the engine),
                          accel:line_last_pixel (lines end one pixel short),
-                         accel:hang (the engine never goes idle once started)
+                         accel:hang (the engine never goes idle once started),
+                         dlist:... (display-list engine: ignore_y_scale,
+                         ignore_x_scale, off, attr=I.bitN=0|1, entry.bitN=0|1,
+                         fetch.bitN=0|1)
   --snapshots DIR        write pictures of the screen into DIR
   --text-dump FILE       write the text screen to FILE whenever the program waits for a
                          key, and at the end of every row that waited for none

@@ -2,6 +2,7 @@
 
 #include "host/frontends.h"
 #include "host/snapshot.h"
+#include "host/text_screen.h"
 #include "ox3200/card.h"
 #include "ox3200/faults.h"
 #include "pc/machine.h"
@@ -90,6 +91,40 @@ bool parse_screen_title(std::string_view line, CrcFinding& f)
     return true;
 }
 
+// The pass lines of the CRC-judged rows (written on the first pass only):
+// "<name> test PASSED!", "<name> PASSED!", "All N Accelerator tests PASS!",
+// "All Sprite tests PASS!". Every screen's three components matched.
+bool parse_pass_line(std::string_view line, CrcFinding& f)
+{
+    while (!line.empty() && line.back() == ' ')
+        line.remove_suffix(1);
+    static constexpr std::string_view all = "All ";
+    static constexpr std::string_view accel = " Accelerator tests PASS!";
+    if (line == "All Sprite tests PASS!") {
+        f.test = "Sprite";
+        f.description = "all screens";
+        return true;
+    }
+    if (starts_with(line, all) && line.size() > all.size() + accel.size()
+        && line.substr(line.size() - accel.size()) == accel) {
+        std::string n(line.substr(all.size(), line.size() - all.size() - accel.size()));
+        if (n.empty() || n.find_first_not_of("0123456789") != std::string::npos)
+            return false;
+        f.test = "Accelerator";
+        f.description = "all " + n + " screens";
+        return true;
+    }
+    static constexpr std::string_view passed = " PASSED!";
+    static constexpr std::string_view test_passed = " test PASSED!";
+    if (line.size() <= passed.size() || line.substr(line.size() - passed.size()) != passed)
+        return false;
+    if (line.size() > test_passed.size() && line.substr(line.size() - test_passed.size()) == test_passed)
+        f.test = std::string(line.substr(0, line.size() - test_passed.size()));
+    else
+        f.test = std::string(line.substr(0, line.size() - passed.size()));
+    return !f.test.empty();
+}
+
 void write_key_values_json(std::ostream& out, std::vector<std::pair<std::string, std::string>> const& kv)
 {
     out << "{";
@@ -164,6 +199,10 @@ std::vector<CrcFinding> parse_crc_findings(std::string_view log)
                 f.description = std::string(lines[i + 1]);
                 ++i;
             }
+            found.push_back(f);
+        } else if (parse_pass_line(lines[i], f)) {
+            for (auto& d : f.differs)
+                d = false;
             found.push_back(f);
         }
     }
@@ -256,7 +295,12 @@ std::string html_escape(std::string_view s)
         case '<': out += "&lt;"; break;
         case '>': out += "&gt;"; break;
         case '"': out += "&quot;"; break;
-        default: out += c;
+        default:
+            // The log is DOS text: bytes above 7Fh are code page 437.
+            if (uint8_t(c) >= 0x80)
+                append_cp437(out, uint8_t(c));
+            else
+                out += c;
         }
     }
     return out;
@@ -278,7 +322,7 @@ std::string xml_escape(std::string_view s)
         else if (u < 0x20 && c != '\n' && c != '\t' && c != '\r')
             out += '?'; // not allowed in XML 1.0 at all
         else if (u >= 0x80)
-            out += "&#" + std::to_string(u) + ";"; // DOS bytes, as the code points they map to in Latin-1
+            append_cp437(out, u); // DOS text: code page 437
         else
             out += c;
     }
@@ -299,7 +343,9 @@ std::string json_escape(std::string_view s)
             out += "\\r";
         } else if (c == '\t') {
             out += "\\t";
-        } else if (u < 0x20 || u >= 0x80) {
+        } else if (u >= 0x80) {
+            append_cp437(out, u); // DOS text: code page 437
+        } else if (u < 0x20) {
             char b[8];
             std::snprintf(b, sizeof b, "\\u%04x", u);
             out += b;
@@ -348,10 +394,10 @@ void html_findings(std::ostream& out, ReportRow const& r)
             out << "<th>" << c << "</th>";
         out << "</tr>\n";
         for (auto const& f : crc) {
-            out << "<tr><td>" << html_escape(f.test) << " (loop " << f.loop << ")</td><td>"
-                << (f.screen >= 0 ? std::to_string(f.screen) : std::string("-"));
-            if (!f.description.empty())
-                out << ": " << html_escape(f.description);
+            out << "<tr><td>" << html_escape(f.test) << " (loop " << f.loop << ")</td><td>";
+            if (f.screen >= 0)
+                out << f.screen << (f.description.empty() ? "" : ": ");
+            out << (f.description.empty() && f.screen < 0 ? std::string("the screen") : html_escape(f.description));
             out << "</td>";
             for (auto const& d : f.differs) {
                 if (!d)

@@ -33,7 +33,8 @@ struct CrcFinding {
     std::string description; // the failing screen's own text, when logged
     std::optional<bool> differs[3]; // blue, green, red
 };
-// The CRC failures in a row's log lines, in order.
+// The CRC findings in a row's log lines, in order: each failure, and each
+// pass line (every component matched).
 std::vector<CrcFinding> parse_crc_findings(std::string_view log);
 
 // A register the register test logged as failing: what it wrote and read back.

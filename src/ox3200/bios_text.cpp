@@ -182,9 +182,16 @@ void VideoBios::draw_glyph(uint8_t page, unsigned row, unsigned col, uint8_t ch,
     for (unsigned r = 0; r < h; ++r) {
         uint8_t bits = machine.peek8(glyph + r);
         unsigned y = row * h + r;
-        if (y >= m_mode->height)
-            break;
         uint32_t line = line_offset(page, y);
+        if (kind == ModeKind::Packed && m_mode->chip_mode) {
+            // The chip's packed modes reach all of video memory through the
+            // banks: a text row below the displayed lines is still memory,
+            // written as long as it is installed.
+            if (line + (col + 1) * 8u * bpp > m_card.config().memory_kb * 1024u)
+                break;
+        } else if (y >= m_mode->height) {
+            break;
+        }
         switch (kind) {
         case ModeKind::Planar:
         case ModeKind::MonoPlanar: {

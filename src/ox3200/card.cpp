@@ -7,6 +7,7 @@
 #include "ox3200/crc_unit.h"
 #include "ox3200/crtc.h"
 #include "ox3200/dac.h"
+#include "ox3200/display_list.h"
 #include "ox3200/display_timing.h"
 #include "ox3200/extensions.h"
 #include "ox3200/faults.h"
@@ -59,6 +60,8 @@ Card::Card(CardConfig config)
     m_scanout = std::make_unique<ScanOut>(*this);
     m_sprite = std::make_unique<Sprite>(*this);
     m_scanout->set_stage(StageSlot::Sprite, m_sprite.get());
+    m_display_list = std::make_unique<DisplayList>(*this);
+    m_scanout->set_stage(StageSlot::DisplayList, m_display_list.get());
     m_bios = std::make_unique<VideoBios>(*this);
     if (m_config.separate != SeparateAdapter::None)
         m_separate = std::make_unique<SeparateAdapter6845>(m_config.separate);

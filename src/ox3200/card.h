@@ -28,6 +28,7 @@ class CrcUnit;
 class MmioBlock;
 class Accelerator;
 class ScanOut;
+class DisplayList;
 class VideoBios;
 class Faults;
 class Sprite;
@@ -66,6 +67,7 @@ public:
     MmioBlock& mmio() { return *m_mmio; }
     Accelerator& accelerator() { return *m_accelerator; }
     ScanOut& scanout() { return *m_scanout; }
+    DisplayList& display_list() { return *m_display_list; }
     VideoBios& bios() { return *m_bios; }
     Faults& faults() { return *m_faults; }
     Sprite& sprite() { return *m_sprite; }
@@ -104,6 +106,7 @@ private:
     std::unique_ptr<MmioBlock> m_mmio;
     std::unique_ptr<Accelerator> m_accelerator;
     std::unique_ptr<ScanOut> m_scanout;
+    std::unique_ptr<DisplayList> m_display_list;
     std::unique_ptr<VideoBios> m_bios;
     std::unique_ptr<Faults> m_faults;
     std::unique_ptr<Sprite> m_sprite;

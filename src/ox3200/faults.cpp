@@ -2,6 +2,7 @@
 
 #include "ox3200/accelerator.h"
 #include "ox3200/card.h"
+#include "ox3200/display_list.h"
 #include "ox3200/display_timing.h"
 #include "ox3200/sprite.h"
 #include "ox3200/video_memory.h"
@@ -74,7 +75,7 @@ std::string Faults::add(std::string const& fault)
     std::string_view s = fault;
     auto colon = s.find(':');
     if (colon == std::string_view::npos)
-        return "fault '" + fault + "': expected KIND:WHAT (reg:, vram:, gc:, display:, sprite: or accel:)";
+        return "fault '" + fault + "': expected KIND:WHAT (reg:, vram:, gc:, display:, sprite:, accel: or dlist:)";
     auto kind = s.substr(0, colon);
     auto rest = s.substr(colon + 1);
     std::string error;
@@ -90,8 +91,10 @@ std::string Faults::add(std::string const& fault)
         error = m_card.sprite().add_fault(fault, rest);
     else if (kind == "accel")
         error = m_card.accelerator().add_fault(fault, rest);
+    else if (kind == "dlist")
+        error = m_card.display_list().add_fault(fault, rest);
     else
-        return "fault '" + fault + "': unknown fault kind '" + std::string(kind) + "' (reg, vram, gc, display, sprite or accel)";
+        return "fault '" + fault + "': unknown fault kind '" + std::string(kind) + "' (reg, vram, gc, display, sprite, accel or dlist)";
     if (error.empty())
         m_active.push_back(fault);
     return error;

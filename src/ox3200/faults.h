@@ -44,6 +44,7 @@ public:
     //   accel:rop.bitN=0|1, accel:pattern_y_wrap, accel:direction.bitN,
     //   accel:line_last_pixel, accel:hang
     //                         accelerator engine faults
+    //   dlist:...             display-list engine faults (see DisplayList::add_fault)
     std::string add(std::string const& fault);
     std::vector<std::string> const& active() const { return m_active; }
     DataPathFaults const& data_path() const { return m_data_path; }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <regex>
 #include <stdexcept>
 #include <string>
 #include <unistd.h>
@@ -205,7 +206,7 @@ TEST_F(HostRun, help_runs_nothing)
     EXPECT_EQ(run({ "--help" }, record_args), 0);
     std::string out = ::testing::internal::GetCapturedStdout();
     EXPECT_TRUE(g_args.empty());
-    for (char const* text : { "--keys", "--board", "64", "65", "66", "67" })
+    for (char const* text : { "--keys", "--board", "64", "65", "66", "67", "--report", "--quiet", "Esc 0 for F10", "F12" })
         EXPECT_NE(out.find(text), std::string::npos) << text;
 }
 
@@ -218,6 +219,17 @@ TEST_F(HostRun, front_ends_hear_of_rows_key_waits_and_the_end)
     EXPECT_EQ(events,
         (std::vector<std::string> { "start", "row Regtest", "wait", "end Regtest 1/0", "row Text 80x25", "wait",
             "end Text 80x25 2/0", "pass 0/1", "finish" }));
+}
+
+TEST_F(HostRun, headless_runs_tell_each_row_on_standard_error_unless_quiet)
+{
+    EXPECT_EQ(run({ "--keys", "a b" }, tell_rows), 0);
+    std::regex line(R"(colour +0  Regtest +TEST_FAILED +virtual +[0-9.]+ s  wall +[0-9.]+ s\n)");
+    EXPECT_TRUE(std::regex_search(m_stderr, line)) << m_stderr;
+    EXPECT_NE(m_stderr.find("colour  1  Text 80x25"), std::string::npos) << m_stderr;
+    EXPECT_NE(m_stderr.find("USER_ESC"), std::string::npos) << m_stderr;
+    EXPECT_EQ(run({ "--keys", "a b", "--quiet" }, tell_rows), 0);
+    EXPECT_EQ(m_stderr.find("Regtest"), std::string::npos) << m_stderr;
 }
 
 TEST_F(HostRun, front_ends_finish_also_when_the_machine_stops)

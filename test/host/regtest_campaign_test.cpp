@@ -2,6 +2,7 @@
 // the fault campaign built on such runs.
 #include "host/campaign.h"
 #include "tests/registers/registers.h"
+#include "json_check.h"
 #include "tool_runner.h"
 
 #include <filesystem>
@@ -112,6 +113,7 @@ TEST(RegtestCampaign, small_campaign_tables_detected_and_invisible_faults)
     EXPECT_NE(html.find("Register CRTC_13: FAILED. Wrote 0x0, Read 0x4"), std::string::npos);
     std::ifstream json_in(dir / "report.json");
     std::string json((std::istreambuf_iterator<char>(json_in)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(json_check::valid(json)) << json;
     EXPECT_NE(json.find("\"detected\": 3,"), std::string::npos) << json;
     std::filesystem::remove_all(dir);
 }

@@ -1,6 +1,7 @@
 // Whole automatic passes with --snapshots and --report: every picture named
 // after its row whatever the data log does, the report's three files read by
 // a real browser and an XML parser, and an injected fault in all three.
+#include "json_check.h"
 #include "program_fixture.h"
 #include "tool_runner.h"
 
@@ -158,7 +159,9 @@ void check_report(fs::path const& dir, RunResult const& r, std::vector<std::stri
 
     // report.json: the rows in order; their log lines together are exactly
     // the run log's test lines; failed exactly where result or lines say so.
-    auto rows = json_rows(read_file(rep / "report.json"));
+    std::string json = read_file(rep / "report.json");
+    EXPECT_TRUE(json_check::valid(json)) << "report.json is not JSON";
+    auto rows = json_rows(json);
     ASSERT_EQ(rows.size(), 42u);
     std::string joined;
     std::vector<std::string> json_failed;
@@ -254,6 +257,22 @@ TEST_F(ReportProgram, an_injected_register_fault_fails_the_register_test_in_all_
     EXPECT_NE(rows[0].log.find("Register CRTC_13: FAILED"), std::string::npos) << rows[0].log;
     std::string junit = read_file(m_dir / "rep" / "junit.xml");
     EXPECT_NE(junit.find("Register CRTC_13: FAILED"), std::string::npos);
+}
+
+TEST_F(ReportProgram, rows_the_display_cannot_show_are_skipped_in_the_report_and_get_no_picture)
+{
+    REQUIRE_TOOL("xmllint");
+    // The prompting build: 800x600 and 1024x768 yes, 1280x1024 no.
+    auto r = run(QUELTA_BIN, "y y n F10 C X", "", { "--snapshots", "snaps", "--report", "rep" });
+    ASSERT_EQ(r.status, 0) << r.output;
+    fs::path junit = m_dir / "rep" / "junit.xml";
+    EXPECT_EQ(junit_names(junit, "").size(), 42u);
+    auto gated = junit_names(junit, "[skipped[@message=\"the display cannot show it\"]]");
+    EXPECT_EQ(gated, (std::vector<std::string> { "18 1280x1024 16 Color", "22 1280x1024 256 Color" }));
+    auto files = files_in(m_dir / "snaps");
+    for (int i = 0; i < 42; ++i)
+        EXPECT_EQ(files.count(colour_file(i)), (i == 18 || i == 22) ? 0u : 1u) << colour_file(i);
+    EXPECT_NE(r.output.find("colour 18  1280x1024 16 Color"), std::string::npos) << r.output;
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The run report's reading of log lines and result words, and its files.
 #include "host/report.h"
+#include "json_check.h"
 #include "tool_runner.h"
 
 #include <gtest/gtest.h>
@@ -32,8 +33,21 @@ TEST(ReportFindings, crc_lines_in_the_formats_the_rows_write_are_read_back)
         f.test = test, f.screen = n, f.loop = loop, f.description = text;
         return f;
     };
+    auto matched = [](char const* test, char const* text) {
+        CrcFinding f;
+        f.test = test, f.description = text;
+        f.differs[0] = f.differs[1] = f.differs[2] = false;
+        return f;
+    };
     Case const cases[] = {
-        { "nothing differs", "\nLine Sweep 1 bpp test PASSED!\n", {} },
+        { "no CRC lines", "\nAll Register Tests PASS!\n\nUSER ABORTED Scroll diagnostic.\n", {} },
+        { "a pass line: nothing differs", "\nLine Sweep 1 bpp test PASSED!\n",
+            { single("Line Sweep 1 bpp", 0, false, false, false) } },
+        { "a banner's pass line", "\n24 bit XY Exp Displaylist PASSED!\n",
+            { single("24 bit XY Exp Displaylist", 0, false, false, false) } },
+        { "the accelerator's pass line", "\nAll 134 Accelerator tests PASS! \n",
+            { matched("Accelerator", "all 134 screens") } },
+        { "the sprite's pass line", "\nAll Sprite tests PASS! \n", { matched("Sprite", "all screens") } },
         { "green only", "\nLine Sweep 2 bpp CRC FAILED on loop 0\nGreen CRC Failed\n",
             { single("Line Sweep 2 bpp", 0, false, true, false) } },
         { "all three, a later loop", "\nDisplaylist Test CRC FAILED on loop 12\nBlue CRC Failed\nGreen CRC Failed\nRed CRC Failed\n",
@@ -159,10 +173,25 @@ TEST(ReportFiles, awkward_names_and_log_bytes_stay_well_formed_for_an_xml_parser
 
     std::ostringstream json;
     write_report_json(json, report);
-    EXPECT_NE(json.str().find("\\u00c9\\u00cd\\u00bb, a control \\u0001"), std::string::npos) << json.str();
+    EXPECT_TRUE(json_check::valid(json.str())) << json.str();
+    // DOS bytes are code page 437, in UTF-8 like the rest.
+    EXPECT_NE(json.str().find("DOS bytes \u2554\u2550\u2557, a control \\u0001"), std::string::npos) << json.str();
     std::ostringstream html;
     write_report_html(html, report);
     EXPECT_NE(html.str().find("a &quot;quoted&quot; &lt;row&gt; &amp; more"), std::string::npos);
+    EXPECT_NE(html.str().find("DOS bytes \u2554\u2550\u2557"), std::string::npos);
+}
+
+TEST(ReportFiles, the_json_check_itself_tells_good_from_bad)
+{
+    struct Case {
+        char const* text;
+        bool valid;
+    };
+    for (Case const& c : { Case { R"({"a": [1, 2.5, -0, "x\u00e9", true, null], "b": {}})", true },
+             Case { R"({"a": 1,})", false }, Case { R"([1 2])", false }, Case { "{\"a\": \"tab\there\"}", false },
+             Case { R"({"a": 01})", false }, Case { R"("\x")", false }, Case { R"({"a": 1} x)", false } })
+        EXPECT_EQ(json_check::valid(c.text), c.valid) << c.text;
 }
 
 } // namespace

@@ -200,8 +200,8 @@ TEST_F(WindowProgram, shows_the_menu_then_a_row_at_the_scale_asked_and_ends_when
     ox3200::Frame menu;
     ASSERT_TRUE(host::read_png((m_dir / "snaps" / "seq000.png").string(), menu));
     long differ = -1;
-    // The window may be a redraw behind its picture: give it a moment.
-    wait_for([&] { return (differ = differing_pixels(menu, 2)) == 0; }, 3s);
+    // The window may be a redraw behind its picture (and the machine busy): give it time.
+    wait_for([&] { return (differ = differing_pixels(menu, 2)) == 0; }, 10s);
     EXPECT_EQ(differ, 0) << "window " << m_size << ", picture " << menu.width << "x" << menu.height;
 
     press(XK_c);
@@ -213,7 +213,7 @@ TEST_F(WindowProgram, shows_the_menu_then_a_row_at_the_scale_asked_and_ends_when
     ASSERT_TRUE(host::read_png((m_dir / "snaps" / "quelta_000.png").string(), row));
     EXPECT_NE(row.rgb, menu.rgb);
     // The text cursor may blink between the two: allow one character cell.
-    wait_for([&] { return (differ = differing_pixels(row, 2)) == 0; }, 3s);
+    wait_for([&] { differ = differing_pixels(row, 2); return differ >= 0 && differ <= 9 * 16 * 4; }, 10s);
     EXPECT_GE(differ, 0) << "window " << m_size << ", picture " << row.width << "x" << row.height;
     EXPECT_LE(differ, 9 * 16 * 4);
 
@@ -231,6 +231,23 @@ TEST_F(WindowProgram, shows_the_menu_then_a_row_at_the_scale_asked_and_ends_when
     std::string out = read_file(m_dir / "out.txt");
     EXPECT_NE(out.find("the window was closed"), std::string::npos) << out;
     EXPECT_EQ(read_file(m_dir / "QUELTA.OUT").rfind("QUELTA Version 3.0", 0), 0u);
+}
+
+TEST_F(WindowProgram, the_aspect_option_stretches_the_picture_to_four_by_three)
+{
+    REQUIRE_TOOL("Xvfb");
+    start_server();
+    ASSERT_NE(m_x, nullptr);
+    m_program = spawn({ QUELTA_NP_BIN, "--display", "window", "--scale", "1", "--aspect", "4:3", "--board", fixed_clock },
+        m_dir, m_dir / "out.txt", m_display);
+    ASSERT_TRUE(wait_for_title("OX3200 - menu")) << m_title << "\n" << read_file(m_dir / "out.txt");
+    // The menu is 720 x 400 pixels: shown 720 x 540.
+    XWindowAttributes a {};
+    ASSERT_TRUE(wait_for([&] {
+        XGetWindowAttributes(m_x, m_window, &a);
+        return a.width == 720 && a.height == 540;
+    }, 10s)) << a.width << "x" << a.height;
+    close_window();
 }
 
 } // namespace

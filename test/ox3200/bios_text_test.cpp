@@ -5,6 +5,8 @@
 
 #include "ox3200/fonts.h"
 
+#include <vector>
+
 namespace ox3200::test {
 namespace {
 
@@ -321,6 +323,37 @@ TEST_F(BiosText, text_modes_of_132_columns_and_80x60_keep_cells_in_their_rows)
     int10({ .ax = 0x095A, .bx = 0x000F, .cx = 1 });
     EXPECT_EQ(text_char(0, 59, 79, 80), 'Z');
     EXPECT_EQ(crtc(0x13), 40);
+}
+
+// In the chip's 800x600 256-colour mode a character row below the 600
+// displayed lines is still video memory: the BIOS draws there, up to the end
+// of the installed memory and no further.
+TEST_F(BiosText, packed_chip_mode_draws_text_rows_below_the_display_into_memory)
+{
+    boot(CardConfig { .memory_kb = 2048 });
+    set_mode(0x30);
+    ASSERT_EQ(bda8(0x49), 0x30);
+    auto glyph_in_memory = [&](unsigned row, unsigned col) {
+        int set = 0;
+        for (unsigned r = 0; r < 16; ++r)
+            for (unsigned px = 0; px < 8; ++px) {
+                uint8_t want = (font8x16['A' * 16 + r] & (0x80 >> px)) ? 0x0F : 0x01;
+                uint8_t got = linear_byte((row * 16 + r) * 800 + col * 8 + px);
+                set += got == want;
+            }
+        return set;
+    };
+    int10({ .ax = 0x0200, .dx = uint16_t(152 << 8 | 3) });
+    int10({ .ax = 0x0941, .bx = 0x010F, .cx = 1 });
+    EXPECT_EQ(glyph_in_memory(152, 3), 128);
+    // Row 200 starts at 2,560,000: beyond 2 MB, nothing is written and nothing wraps.
+    std::vector<uint8_t> before(card->vram().size());
+    for (uint32_t a = 0; a < before.size(); ++a)
+        before[a] = linear_byte(a);
+    int10({ .ax = 0x0200, .dx = uint16_t(200 << 8 | 0) });
+    int10({ .ax = 0x0941, .bx = 0x010F, .cx = 1 });
+    for (uint32_t a = 0; a < before.size(); ++a)
+        ASSERT_EQ(linear_byte(a), before[a]) << a;
 }
 
 } // namespace

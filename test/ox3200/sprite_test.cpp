@@ -154,7 +154,7 @@ TEST_F(SpriteBoard, the_first_shown_pixel_is_the_presets_image_pixel)
 TEST_F(SpriteBoard, switched_off_it_leaves_the_picture_as_it_is)
 {
     place({ 100, 50, 0, 0 });
-    cfg8(0x46, 0x02); // the display-list bit alone
+    cfg8(0x46, 0x00); // the sprite's enable bit clear
     Frame f = card->scanout().render();
     EXPECT_EQ(differing(f, [](int, int) { return k_background; }), 0);
 }

@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <ostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -156,6 +158,9 @@ struct Screen {
     Palette palette;
     std::function<void(Picture&)> draw;
 };
+
+// gtest prints a case by its routine's name.
+inline void PrintTo(Screen const& s, std::ostream* os) { *os << s.name; }
 
 // Text positions (row, column) of the 23 colour-name words for the five name
 // layouts: 640x200 and 640x350, 640x480, 800x600, 1024x768, 1280x1024.

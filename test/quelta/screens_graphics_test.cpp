@@ -126,6 +126,53 @@ TEST_F(GraphicsScreens, a_block_line_crossing_a_bank_goes_on_at_the_start_of_the
     EXPECT_EQ(vram.read(0x10002), 45);
 }
 
+// The block lines that cross a 64 KB boundary: none in 320x200 and 1024x768,
+// two in 640x480 (line 204 of colour 123 and line 307 of colour 165),
+// 13 in 1280x1024; each is whole on both sides of the boundary.
+TEST_F(GraphicsScreens, block_lines_crossing_a_bank_boundary_are_whole)
+{
+    struct Case {
+        char const* name;
+        int first_row, row_step, first_col, col_step, w, h, line;
+        int crossings;
+    };
+    for (auto c : { Case { "screen10a", 30, 20, 12, 9, 8, 15, 320, 0 }, Case { "screen10b", 40, 50, 24, 18, 16, 45, 640, 2 },
+             Case { "screen10c", 60, 80, 32, 30, 28, 75, 1024, 0 },
+             Case { "screen10d", 80, 110, 40, 37, 35, 105, 1280, 13 } }) {
+        ASSERT_EQ(run(graphics_ref::screen(c.name)), NO_ERRORS);
+        int crossings = 0;
+        for (int r = 0; r < 8; ++r)
+            for (int k = 0; k < 32; ++k)
+                for (int y = c.first_row + r * c.row_step; y < c.first_row + r * c.row_step + c.h; ++y) {
+                    uint32_t start = uint32_t(y * c.line + c.first_col + k * c.col_step);
+                    if (start >> 16 == (start + uint32_t(c.w) - 1) >> 16)
+                        continue;
+                    ++crossings;
+                    for (uint32_t a = start; a < start + uint32_t(c.w); ++a)
+                        EXPECT_EQ(card->vram().read(a), 32 * r + k) << c.name << " line " << y << " at " << std::hex << a;
+                }
+        EXPECT_EQ(crossings, c.crossings) << c.name;
+    }
+}
+
+TEST_F(GraphicsScreens, the_256_colour_palette_ramps_end_in_blue_and_white_and_start_in_black)
+{
+    ASSERT_EQ(screen10a(), NO_ERRORS);
+    auto dac = [&](uint8_t i) {
+        machine->out8(0x3C7, i);
+        std::array<uint8_t, 3> v {};
+        for (auto& x : v)
+            x = machine->in8(0x3C9);
+        return v;
+    };
+    EXPECT_EQ(dac(0), (std::array<uint8_t, 3> { 0, 0, 0 }));
+    EXPECT_EQ(dac(1), (std::array<uint8_t, 3> { 0, 0, 3 }));
+    EXPECT_EQ(dac(31), (std::array<uint8_t, 3> { 0, 0, 63 }));
+    EXPECT_EQ(dac(32), (std::array<uint8_t, 3> { 0, 1, 32 }));
+    EXPECT_EQ(dac(100), (std::array<uint8_t, 3> { 32, 0, 9 }));
+    EXPECT_EQ(dac(255), (std::array<uint8_t, 3> { 63, 63, 63 }));
+}
+
 // ---- Results by memory size and missing modes ------------------------------
 
 struct ResultCase {
@@ -145,6 +192,8 @@ std::string case_name(ResultCase const& c)
     }
     return n;
 }
+
+void PrintTo(ResultCase const& c, std::ostream* os) { *os << case_name(c); }
 
 constexpr int16_t cant(uint8_t mode) { return int16_t(CANT_SET_MODE | mode << 8); }
 
@@ -277,6 +326,8 @@ std::string stuck_name(StuckCase const& c)
     return std::string(c.name) + "_x" + std::to_string(c.x) + "_y" + std::to_string(c.y) + "_p"
         + std::to_string(c.plane + 1) + "_b" + std::to_string(c.bit) + (c.level ? "_1" : "_0");
 }
+
+void PrintTo(StuckCase const& c, std::ostream* os) { *os << stuck_name(c); }
 
 class GraphicsStuckBit : public GraphicsScreens, public ::testing::WithParamInterface<StuckCase> { };
 
