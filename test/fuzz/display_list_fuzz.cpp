@@ -67,6 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
     card.scanout().render_into(frame);
     if (card.display_list().entries_read() > uint32_t(ox3200::DisplayList::k_max_entries_per_frame))
         std::abort();
+    // Each list entry the engine read is one operation.
+    fuzz::operations += card.display_list().entries_read();
     pc::set_active_machine(nullptr);
     return 0;
 }
