@@ -3,7 +3,7 @@
 # (the report, window and terminal tests drive chromium, Xvfb and tmux).
 set -euo pipefail
 packages=(cmake ninja-build g++ make libgtest-dev libgmock-dev libbenchmark-dev libpng-dev libsdl2-dev console-data gzip clang libclang-rt-dev
-  chromium xvfb tmux libxml2-utils)
+  chromium xvfb tmux libxml2-utils valgrind)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -428,8 +428,9 @@ std::optional<std::vector<FaultResult>> run_campaign(Options const& options, std
                 r.line = r.new_lines.front();
             if (!r.line.empty())
                 r.row = row_of_line(r.line);
-            // Only screen 0 runs the data-path and memory tests.
-            if (r.line.empty() && !r.screen_reports.empty()) {
+            // Only screen 0 runs the data-path and memory tests; as row 1 it
+            // comes before every row that logs but the register test.
+            if (!r.screen_reports.empty() && (r.line.empty() || (r.row != "Regtest" && r.row != "start-up"))) {
                 r.line = r.screen_reports.front();
                 r.row = "Screen0";
             }

@@ -372,6 +372,7 @@ td.differs{background:#f6c0c0;font-weight:bold}
 td.same{background:#c8f0c8}
 td.unknown{background:#f6e8b0}
 .crc td,.crc th{font-size:.85em;padding:2px 4px}
+.sig{font-family:monospace}mark.differs{background:#f4b6b6}
 )";
 
 // Marks each picture when it has loaded (data-loaded="yes") or failed ("error"),
@@ -385,8 +386,41 @@ for(var i=0;i<imgs.length;i++){var im=imgs[i];if(im.complete){mark(im,im.natural
 else{im.onload=function(){mark(this,true)};im.onerror=function(){mark(this,false)};}}settle();});
 )";
 
+std::string hex4(uint16_t v)
+{
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "%04X", unsigned(v));
+    return buf;
+}
+
+// Stored and measured triples side by side; a component that differs is marked.
+void html_triples(std::ostream& out, ReportRow const& r)
+{
+    if (r.triples.empty())
+        return;
+    int differing = 0;
+    for (auto const& t : r.triples)
+        differing += t.differs(0) || t.differs(1) || t.differs(2);
+    out << "<details" << (differing ? " open" : "") << "><summary>signatures: " << r.triples.size() << " compared, "
+        << differing << " differ</summary>\n<table class=\"crc triples\"><tr><th>screen</th><th>stored B G R</th>"
+        << "<th>measured B G R</th></tr>\n";
+    for (auto const& t : r.triples) {
+        out << "<tr><td>" << (t.screen >= 0 ? std::to_string(t.screen) + ": " : std::string())
+            << html_escape(t.description.empty() ? t.test : t.description) << "</td><td class=\"sig\">";
+        for (int c = 0; c < 3; ++c)
+            out << (c ? " " : "") << hex4(t.expected[c]);
+        out << "</td><td class=\"sig\">";
+        for (int c = 0; c < 3; ++c)
+            out << (c ? " " : "") << (t.differs(c) ? "<mark class=\"differs\">" : "<span class=\"same\">")
+                << hex4(t.measured[c]) << (t.differs(c) ? "</mark>" : "</span>");
+        out << "</td></tr>\n";
+    }
+    out << "</table></details>\n";
+}
+
 void html_findings(std::ostream& out, ReportRow const& r)
 {
+    html_triples(out, r);
     auto crc = parse_crc_findings(r.log);
     if (!crc.empty()) {
         out << "<table class=\"crc\"><tr><th>CRC check</th><th>screen</th>";
@@ -505,6 +539,15 @@ void write_report_json(std::ostream& out, Report const& report)
                     << "_differs\": " << (!d ? "null" : *d ? "true" : "false");
             }
             out << "}";
+        }
+        out << "], \"triples\": [";
+        for (size_t k = 0; k < r.triples.size(); ++k) {
+            auto const& t = r.triples[k];
+            out << (k ? ", " : "") << "{\"test\": \"" << json_escape(t.test) << "\", \"screen\": " << t.screen
+                << ", \"description\": \"" << json_escape(t.description) << "\", \"stored\": [" << t.expected[0]
+                << ", " << t.expected[1] << ", " << t.expected[2] << "], \"measured\": [" << t.measured[0] << ", "
+                << t.measured[1] << ", " << t.measured[2] << "], \"differs\": [" << (t.differs(0) ? "true" : "false")
+                << ", " << (t.differs(1) ? "true" : "false") << ", " << (t.differs(2) ? "true" : "false") << "]}";
         }
         out << "], \"registers\": [";
         auto regs = parse_register_findings(r.log);
@@ -671,6 +714,17 @@ void ReportFrontend::run_event(dos::RunEvent const& e)
             row.virtual_seconds = double(now - m_row_start_ns) / 1e9;
             row.wall_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_row_wall).count();
             m_open.reset();
+        }
+        break;
+    case Kind::CrcCompared:
+        if (m_open) {
+            CrcTriple t;
+            t.test = e.name ? e.name : "";
+            t.screen = e.screen;
+            t.description = e.description ? e.description : "";
+            for (int c = 0; c < 3; ++c)
+                t.expected[c] = e.expected[c], t.measured[c] = e.measured[c];
+            m_report.rows[*m_open].triples.push_back(t);
         }
         break;
     case Kind::PassEnd:

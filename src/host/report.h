@@ -48,6 +48,17 @@ std::vector<RegisterFinding> parse_register_findings(std::string_view log);
 // Whether a row's log lines report a failure.
 bool log_reports_failure(std::string_view log);
 
+// A signature comparison the program announced: the stored and the measured
+// triple (blue, green, red) of one screen.
+struct CrcTriple {
+    std::string test;
+    int screen = -1;         // -1: a test with one capture at a time
+    std::string description;
+    uint16_t expected[3] = { 0, 0, 0 };
+    uint16_t measured[3] = { 0, 0, 0 };
+    bool differs(int c) const { return expected[c] != measured[c]; }
+};
+
 enum class RowStatus { Passed, Failed, Skipped };
 char const* status_name(RowStatus status);
 
@@ -61,6 +72,7 @@ struct ReportRow {
     int result = 0;           // what the row returned to the runner
     std::string log;          // the lines it appended to the run log (line ends as "\n")
     std::string picture;      // relative to the report directory, empty when none
+    std::vector<CrcTriple> triples; // the signature comparisons it made, in order
     double virtual_seconds = 0;
     double wall_seconds = 0;
 

@@ -132,13 +132,15 @@ bool VideoBios::set_mode_def(ModeDef const& mode, ClearMemory clear)
         time += font_load_time;
     }
 
-    // The sprite takes its image address from the cursor registers: a mode
-    // set gives them back to the text cursor and switches the sprite off.
+    // A mode set starts from the picture the mode itself scans out: the
+    // sprite (which takes its image address from the cursor registers, now
+    // the text cursor's again) and the display-list composition are switched
+    // off (CRT_DISP_FEAT bits 0 and 1).
     {
         uint16_t base = uint16_t(read_crtc(0x21) << 8);
         pc::PortDevice& window = m_card.config_space();
         uint8_t feat = window.io_read8(uint16_t(base | 0x46));
-        window.io_write8(uint16_t(base | 0x46), uint8_t(feat & ~0x01));
+        window.io_write8(uint16_t(base | 0x46), uint8_t(feat & ~0x03));
     }
 
     // Cursor at the top of page 0, display on.

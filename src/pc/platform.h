@@ -109,13 +109,21 @@ int fflush(FILE* f);
 // ends or is skipped, a pass ends. Nothing comes back and nothing on the
 // machine changes: a host may show or record it, a real DOS build ignores it.
 struct RunEvent {
-    enum class Kind : uint8_t { RowStart, RowSetupDone, RowEnd, RowSkipped, PassEnd };
+    // CrcCompared: a picture test compared one measured signature triple
+    // with its stored one (the row is the one being run).
+    enum class Kind : uint8_t { RowStart, RowSetupDone, RowEnd, RowSkipped, PassEnd, CrcCompared };
     Kind kind = Kind::RowStart;
     uint8_t catalogue = 0;      // 0 colour, 1 mono
     int16_t index = -1;         // the row (-1 for PassEnd)
-    char const* name = nullptr; // the row's name (nullptr for PassEnd)
+    char const* name = nullptr; // the row's name (nullptr for PassEnd); CrcCompared: the test's name
     int16_t result = 0;         // the set-up's result (RowSetupDone), the row's (RowEnd), the pass's last (PassEnd)
     uint32_t passes = 0;        // PassEnd: completed passes so far
+    // CrcCompared: the screen of a many-screen test (-1 for a test with one
+    // capture at a time), its description, and the triples, blue, green, red.
+    int16_t screen = -1;
+    char const* description = nullptr;
+    uint16_t expected[3] = { 0, 0, 0 };
+    uint16_t measured[3] = { 0, 0, 0 };
 };
 void run_event(RunEvent const& event);
 

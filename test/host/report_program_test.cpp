@@ -190,6 +190,33 @@ void check_report(fs::path const& dir, RunResult const& r, std::vector<std::stri
     EXPECT_EQ(joined, log_body(r.log));
     EXPECT_EQ(failed_names, json_failed);
     EXPECT_EQ(html_failed.size(), json_failed.size());
+
+    // The signature-judged rows: every comparison the program made, stored
+    // beside measured. On a healthy board the accelerator and line sweeps
+    // match; the sprite's captures hold BIOS text and differ.
+    auto row_text = [&](int i) {
+        std::string start = "{\"catalogue\": \"colour\", \"index\": " + std::to_string(i) + ",";
+        size_t a = json.find(start);
+        size_t b = json.find("{\"catalogue\": ", a + 1);
+        return a == std::string::npos ? std::string() : json.substr(a, b == std::string::npos ? b : b - a);
+    };
+    struct Signed {
+        int row;
+        size_t compared;
+        bool all_match;
+    };
+    for (Signed const& c : { Signed { 33, 134, true }, Signed { 34, 10, false }, Signed { 39, 10, true },
+             Signed { 40, 10, true }, Signed { 41, 10, true } }) {
+        std::string t = row_text(c.row);
+        EXPECT_EQ(count_of(t, "\"stored\": ["), c.compared) << "row " << c.row;
+        EXPECT_EQ(count_of(t, "\"differs\": [false, false, false]") == c.compared, c.all_match) << "row " << c.row;
+    }
+    // Screen 0 of the accelerator test: 8772 8FB3 2A34 stored and measured.
+    EXPECT_NE(row_text(33).find("\"screen\": 0, \"description\": \"1024x768 Screen before the destination invert\", "
+                                "\"stored\": [34674, 36787, 10804], \"measured\": [34674, 36787, 10804]"),
+        std::string::npos);
+    EXPECT_GT(count_of(dom, "<mark class=\"differs\">"), 0u);
+    EXPECT_EQ(count_of(row_text(12), "\"stored\": ["), 0u);
 }
 
 TEST_F(ReportProgram, an_automatic_pass_with_the_data_log_names_every_picture_and_reports_every_row)

@@ -68,8 +68,7 @@ TEST_F(StalledHardware, a_stopped_display_fails_every_row_that_waits_for_a_retra
     EXPECT_TRUE(box) << "the register test's failure box";
 
     // The panning rows and every captured picture fail, each row once.
-    std::set<std::string> const waiting = { "Chpan", "Cvpan", "800x600 8 bit Accelerator", "800x600 8 bit Sprite",
-        "Line Sweep 1 bpp", "Line Sweep 2 bpp", "Line Sweep 3 bpp" };
+    std::set<std::string> const waiting = { "Chpan", "Cvpan", "800x600 8 bit Sprite" };
     std::set<std::string> const display_list = { "800x600 8 bit Displaylist", "8 bit XY Exp Displaylist",
         "16 bit XY Exp Displaylist", "24 bit XY Exp Displaylist" };
     std::set<std::string> rows = stopped_rows(r.log);
@@ -79,10 +78,21 @@ TEST_F(StalledHardware, a_stopped_display_fails_every_row_that_waits_for_a_retra
     }
     for (auto const& name : rows)
         EXPECT_TRUE(waiting.count(name) || display_list.count(name)) << name << " never waits for a retrace";
-    // Their pictures were not captured: every screen mismatches (134 BitBLT
-    // screens, 10 sprite positions, 3 sweeps, and the register test's title).
-    EXPECT_EQ(count(r.log, " FAILED on loop 0\r\n"), 134u + 10u + 3u + 1u) << r.log;
-    EXPECT_EQ(count(r.log, "CRC FAILED on loop 0\r\nBlue CRC Failed\r\nGreen CRC Failed\r\nRed CRC Failed\r\n"), 3u);
+    // The accelerator rows say it in their own words.
+    EXPECT_EQ(count(r.log, "\r\nAccelerator test 0: no vertical retrace within 1000000 display status reads"), 1u);
+    for (char const* sweep : { "1 Byte/Pixel", "2 Bytes/Pixel", "3 Bytes/Pixel" })
+        EXPECT_EQ(count(r.log, std::string("\r\nAccel/Line Draw ") + sweep
+                      + " test FAILED: no vertical retrace within 1000000 display status reads.\r\n"),
+            1u)
+            << sweep;
+    // Their pictures were not captured: every screen mismatches.
+    EXPECT_EQ(count(r.log, "\r\nAccelerator test "), 134u + 1u) << "134 screens and the stall line";
+    EXPECT_EQ(count(r.log, "\r\nSprite test "), 10u);
+    for (char const* sweep : { "1 Byte/Pixel", "2 Bytes/Pixel", "3 Bytes/Pixel" })
+        EXPECT_EQ(count(r.log, std::string("\r\nAccel/Line Draw ") + sweep
+                      + " CRC FAILED on loop 0\r\nBlue CRC Failed\r\nGreen CRC Failed\r\nRed CRC Failed\r\n"),
+            1u)
+            << sweep;
 }
 
 TEST_F(StalledHardware, a_hung_accelerator_leaves_the_display_waits_alone_and_the_pass_completes)

@@ -270,12 +270,13 @@ TEST_F(SpriteBios, while_the_sprite_is_on_the_cursor_registers_draw_no_text_curs
     }
 }
 
-TEST_F(SpriteBios, a_mode_set_switches_the_sprite_off_and_keeps_the_other_display_features)
+TEST_F(SpriteBios, a_mode_set_switches_the_sprite_and_the_display_list_off_and_keeps_the_other_display_features)
 {
-    out(cfg_port(0x46), 0x03);
+    out(cfg_port(0x46), 0xC3);
     set_mode(0x30);
-    EXPECT_EQ(in(cfg_port(0x46)), 0x02);
+    EXPECT_EQ(in(cfg_port(0x46)), 0xC0);
     EXPECT_FALSE(card->config_space().sprite_enabled());
+    EXPECT_FALSE(card->config_space().display_list_enabled());
 }
 
 } // namespace

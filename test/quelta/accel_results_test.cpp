@@ -3,6 +3,7 @@
 // table of CRC triples (log lines and the summary on text row 14).
 #include "chip/bios.h"
 #include "chip/driver.h"
+#include "ox3200/video_memory.h"
 #include "shell/runner.h"
 #include "shell/util.h"
 #include "shell_fixture.h"
@@ -208,6 +209,135 @@ TEST_F(AccelResults, a_ten_row_table_reports_as_the_sprite_test)
     measured[7][1] = 1;
     log = logged([&] { EXPECT_EQ(print_CRC_results(expected, measured, 2, 10, texts), 1); });
     EXPECT_EQ(log, "\r\nSprite test 7 FAILED on loop 2\r\nr7\r\n");
+}
+
+} // namespace
+} // namespace shell_test
+
+namespace shell_test {
+namespace {
+
+// A display whose timing generator has stopped gives no retrace: the first
+// capture's frame wait gives up, the row says so and fails, and no further
+// capture is tried.
+TEST_F(AccelResults, a_stopped_display_fails_the_rows_after_one_bounded_wait)
+{
+    ox3200::CardConfig cc;
+    cc.faults = { "display:stopped" };
+    boot(cc);
+    int16_t sweep = 0, bitblt = 0;
+    std::string log = logged([&] {
+        sweep = lineswp_1bpp();
+        bitblt = qltaccel();
+    });
+    EXPECT_EQ(sweep, TEST_FAILED);
+    EXPECT_EQ(bitblt, TEST_FAILED);
+    EXPECT_NE(log.find("\r\nAccel/Line Draw 1 Byte/Pixel test FAILED: no vertical retrace within 1000000 display status "
+                       "reads.\r\nRectangle 0 not captured.\r\n"),
+        std::string::npos)
+        << log;
+    EXPECT_NE(log.find("\r\nAccelerator test 0: no vertical retrace within 1000000 display status reads; screens 0 "
+                       "to 133 not captured."),
+        std::string::npos)
+        << log;
+    EXPECT_NE(log.find("Accelerator test 133 FAILED on loop 0"), std::string::npos);
+}
+
+} // namespace
+} // namespace shell_test
+
+namespace shell_test {
+namespace {
+
+// The 1.5 s settling wait after the mode change comes only in manual
+// stepping and only when the sweep's mode was not already set.
+TEST_F(AccelResults, the_sweep_waits_for_the_monitor_only_when_manual_and_the_mode_changes)
+{
+    struct Case {
+        int16_t automatic;
+        uint8_t mode_before;
+        bool waits;
+    };
+    pc::Nanos const settle = 1'500'000'000;
+    pc::Nanos quickest = ~pc::Nanos(0);
+    std::vector<pc::Nanos> took;
+    Case const cases[] = { { 0, 0x03, true }, { 1, 0x03, false }, { 0, 0x30, false } };
+    for (auto const& c : cases) {
+        boot_with(2048);
+        set_mode(c.mode_before);
+        Automatic = c.automatic;
+        pc::Nanos start = machine->clock().now();
+        EXPECT_EQ(lineswp_1bpp(), NO_ERRORS);
+        took.push_back(machine->clock().now() - start);
+        quickest = std::min(quickest, took.back());
+    }
+    for (size_t i = 0; i < took.size(); ++i) {
+        if (cases[i].waits)
+            EXPECT_GE(took[i], quickest + settle) << i;
+        else
+            EXPECT_LT(took[i], quickest + settle / 2) << i;
+    }
+}
+
+} // namespace
+} // namespace shell_test
+
+namespace shell_test {
+namespace {
+
+// The labels of the three raster-operation boxes are drawn with the BIOS
+// font before their captures: with the ROM's 8x16 glyphs blanked (straight
+// in the ROM image, as a different character set would be) exactly those
+// three screens change.
+TEST_F(AccelResults, only_the_labelled_screens_depend_on_the_bios_font)
+{
+    ASSERT_EQ(set_mode(0x30), 0);
+    uint8_t* ram = machine->ram();
+    uint32_t font = uint32_t(ram[0x10C] | ram[0x10D] << 8) + (uint32_t(ram[0x10E] | ram[0x10F] << 8) << 4);
+    ASSERT_GE(font, 0xC0000u);
+    std::fill(ram + font, ram + font + 256 * 16, uint8_t(0));
+
+    EXPECT_EQ(qltaccel(), TEST_FAILED);
+    for (int i = 0; i < ACCEL_SCREENS; ++i) {
+        bool same = std::equal(curr_CRC_results[i], curr_CRC_results[i] + 3, accel_CRC_values[i]);
+        EXPECT_EQ(same, i < 131) << "screen " << i;
+    }
+}
+
+} // namespace
+} // namespace shell_test
+
+namespace shell_test {
+namespace {
+
+// A sweep that fails stops at the rectangle that failed: one report in the
+// log, the failure box drawn over the centre (BIOS text: colour 7 on 0), and
+// nothing of the next rectangle's lines.
+TEST_F(AccelResults, a_failing_sweep_boxes_its_first_rectangle_and_draws_no_further)
+{
+    ox3200::CardConfig cc;
+    cc.faults = { "accel:line_last_pixel" };
+    boot(cc);
+    Automatic = 1;
+    int16_t result = 0;
+    std::string log = logged([&] { result = lineswp_1bpp(); });
+    EXPECT_EQ(result, TEST_FAILED);
+    EXPECT_EQ(log, "\r\nAccel/Line Draw 1 Byte/Pixel CRC FAILED on loop 0\r\nBlue CRC Failed\r\nGreen CRC Failed\r\n"
+                   "Red CRC Failed\r\n");
+
+    auto pixel = [&](uint32_t x, uint32_t y) { return card->vram().read(y * 800 + x); };
+    // The box covers text rows 16-20 from column 35: pixels 280-527, lines 256-335.
+    unsigned text_dots = 0;
+    for (uint32_t y = 256; y < 336; ++y)
+        for (uint32_t x = 280; x < 528; ++x) {
+            uint8_t p = pixel(x, y);
+            ASSERT_TRUE(p == 0 || p == 7) << x << "," << y << ": " << int(p);
+            text_dots += p == 7;
+        }
+    EXPECT_GT(text_dots, 500u);
+    // Rectangle 1 would have swept line 245 between its left and right edges.
+    for (uint32_t x = 330; x <= 470; ++x)
+        ASSERT_EQ(pixel(x, 245), 0) << x;
 }
 
 } // namespace

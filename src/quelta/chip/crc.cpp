@@ -6,6 +6,7 @@
 #include "pc/platform.h"
 
 CRC_TRIPLE hw_crc_array[10];
+bool Frame_wait_timed_out = false;
 
 namespace {
 
@@ -77,9 +78,19 @@ void read_crc2(uint8_t config_msbyte, CRC_TRIPLE* hw_crc, int16_t color, uint16_
 // The frame waits are bounded (see wait_display_status). A display that has
 // stopped (bit 7 of 3DAh frozen) then yields a capture of whatever the unit
 // accumulated, which mismatches the expected triple, instead of a hang.
-void wait_for_ver_trace() { wait_display_status(DISPLAY_STATUS, STATUS_DISPLAY, true); }
+void wait_for_ver_trace()
+{
+    wait_display_status(DISPLAY_STATUS, STATUS_DISPLAY, true);
+    if (Display_wait_failed)
+        Frame_wait_timed_out = true;
+}
 
-void wait_for_ver_retrace() { wait_display_status(DISPLAY_STATUS, STATUS_DISPLAY, false); }
+void wait_for_ver_retrace()
+{
+    wait_display_status(DISPLAY_STATUS, STATUS_DISPLAY, false);
+    if (Display_wait_failed)
+        Frame_wait_timed_out = true;
+}
 
 void get_hw_crc2(uint8_t config_msbyte, CRC_TRIPLE* hw_crc_array, int16_t array_pos)
 {

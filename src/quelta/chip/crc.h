@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "chip/regs.h"
+
 // Three 16-bit CRCs of one displayed frame: [0] blue, [1] green, [2] red.
 typedef uint16_t CRC_TRIPLE[3];
 
@@ -16,6 +18,12 @@ constexpr uint8_t CLKDAC_WRITE_INDEX = 0x68;
 constexpr uint8_t CLKDAC_DATA = 0x69;
 constexpr uint8_t CLKDAC_CRC_CTRL = 0x0E;
 constexpr uint8_t CLKDAC_CRC_VALUE = 0x08;
+
+// The frame waits' bound (chip/regs.h), as the picture tests name it.
+constexpr uint32_t FRAME_WAIT_LIMIT = DISPLAY_WAIT_LIMIT;
+// Set by a frame wait that gave up, or that returned at once because an
+// earlier one had; the picture tests clear it and check it.
+extern bool Frame_wait_timed_out;
 
 void get_hw_crc(uint8_t config_msbyte, CRC_TRIPLE* hw_crc_array, int16_t interlace_count);
 void get_hw_crc2(uint8_t config_msbyte, CRC_TRIPLE* hw_crc_array, int16_t array_pos);

@@ -146,8 +146,25 @@ int16_t file_printf(char const* fmt, ...)
     return int16_t(written);
 }
 
+void announce_crc_comparison(char const* test_name, int16_t screen, char const* description,
+    CRC_TRIPLE const* expected_crc, CRC_TRIPLE const* actual_crc)
+{
+    dos::RunEvent e;
+    e.kind = dos::RunEvent::Kind::CrcCompared;
+    e.index = Current_test;
+    e.name = test_name;
+    e.screen = screen;
+    e.description = description;
+    for (int c = 0; c < 3; ++c) {
+        e.expected[c] = (*expected_crc)[c];
+        e.measured[c] = (*actual_crc)[c];
+    }
+    dos::run_event(e);
+}
+
 int16_t file_printf_crc_result(char const* test_name, CRC_TRIPLE const* expected_crc, CRC_TRIPLE const* actual_crc)
 {
+    announce_crc_comparison(test_name, -1, nullptr, expected_crc, actual_crc);
     static char const* const component_failed[3] = { "Blue CRC Failed\n", "Green CRC Failed\n", "Red CRC Failed\n" };
     int16_t differing = 0;
     for (int c = 0; c < 3; ++c)

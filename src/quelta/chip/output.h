@@ -9,6 +9,10 @@
 // Appends to the run log while Data_log is on; returns the characters written.
 int16_t file_printf(char const* fmt, ...) __attribute__((format(printf, 1, 2)));
 
+// Tells the run's observers (a host's report; nobody on DOS) which triple a
+// picture test compared with which; changes nothing the test does.
+void announce_crc_comparison(char const* test_name, int16_t screen, char const* description,
+    CRC_TRIPLE const* expected_crc, CRC_TRIPLE const* actual_crc);
 int16_t file_printf_crc_result(char const* test_name, CRC_TRIPLE const* expected_crc, CRC_TRIPLE const* actual_crc);
 int16_t output_crc_result(char const* test_name, CRC_TRIPLE const* expected_crc, CRC_TRIPLE const* actual_crc);
 void output_pass_result(char const* test_name, char* misc_text);

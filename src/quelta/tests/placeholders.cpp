@@ -9,7 +9,3 @@
 // exactly one definition.
 #include "tests/catalogue_routines.h"
 
-int16_t qlt_dspl() { return INVALID_TEST; }
-int16_t dl_xy_exp8() { return INVALID_TEST; }
-int16_t dl_xy_exp16() { return INVALID_TEST; }
-int16_t dl_xy_exp24() { return INVALID_TEST; }

@@ -88,6 +88,11 @@ struct MMUREGS {
         , bMmuControl(block)
     {
     }
+    // Views are copied as addresses; assigning one block to another would be
+    // a bus copy of every register, which nothing wants.
+    MMUREGS(MMUREGS const&) = default;
+    MMUREGS& operator=(MMUREGS const&) = delete;
+
     MmReg32<0x00> ulMmuMemoryBasePointer0;
     MmReg32<0x04> ulMmuMemoryBasePointer1;
     MmReg8<0x13> bMmuControl;
@@ -133,6 +138,9 @@ struct OX3REGS : MMUREGS {
         , wDeltaMajorSecondary(block)
     {
     }
+    OX3REGS(OX3REGS const&) = default;
+    OX3REGS& operator=(OX3REGS const&) = delete;
+
     MmReg8<0x30> bSuspendTerminate;
     MmReg8<0x31> bOperationState;
     MmReg8<0x32> bConfiguration;

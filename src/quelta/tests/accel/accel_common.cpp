@@ -50,6 +50,7 @@ int16_t print_CRC_results(CRC_TRIPLE const* orig_array, CRC_TRIPLE* test_array, 
 
     int16_t failures = 0;
     for (uint16_t i = 0; i < num_members; ++i) {
+        announce_crc_comparison(name, int16_t(i), error_array[i], &orig_array[i], &test_array[i]);
         for (int colour = 0; colour < 3; ++colour) {
             if (orig_array[i][colour] != test_array[i][colour]) {
                 file_printf("\n%s test %d FAILED on loop %d", name, int(i), int(loopnum));

@@ -265,8 +265,16 @@ int16_t lineswp(int16_t test_case)
         sweep_rectangle(bytes_pp, pattern_buf);
 
         CRC_TRIPLE triple {};
+        Frame_wait_timed_out = false;
         get_hw_crc(config_msbyte, &triple, 0);
-        if (Accel_timed_out) {
+        if (Frame_wait_timed_out) {
+            file_printf("\n%s test FAILED: no vertical retrace within %lu display status reads.\n", test_name,
+                static_cast<unsigned long>(FRAME_WAIT_LIMIT));
+            file_printf("Rectangle %d not captured.\n", n);
+            Display_wait_reported = true;
+            output_crc_result(test_name, &expected[n], &triple);
+            failed = true;
+        } else if (Accel_timed_out) {
             // The rectangle was cut short: report the hang and its picture.
             accel_timeout_result(test_name);
             file_printf("Rectangle %d not finished.\n", n);

@@ -110,19 +110,22 @@ uint8_t BytesPP = 1;
 uint32_t screen_width = 800;
 uint32_t screen_height = 600;
 uint32_t pattern_buf = 0;
-int16_t hung_screen = -1; // first screen not captured because the engine hung
+int16_t hung_screen = -1;    // first screen not captured because the engine hung
+int16_t stalled_screen = -1; // first screen whose capture found no retrace
 
 char const test_name[] = "Accelerator";
 
-// One capture into curr_CRC_results[*index]; none once the engine has hung,
-// so that screen and every later one stay unmatched.
+// One capture into curr_CRC_results[*index]; none once the engine has hung
+// or the display has stopped, so that screen and every later one stay unmatched.
 void capture(int16_t* index)
 {
     if (Accel_timed_out) {
         if (hung_screen < 0)
             hung_screen = *index;
-    } else {
+    } else if (stalled_screen < 0) {
         get_hw_crc2(config_msbyte, curr_CRC_results, *index);
+        if (Frame_wait_timed_out)
+            stalled_screen = *index;
     }
     ++*index;
 }
@@ -517,7 +520,9 @@ int16_t qltaccel()
         return diag_result(MEM_ERROR, 12);
 
     accel_reset_timeout();
+    Frame_wait_timed_out = false;
     hung_screen = -1;
+    stalled_screen = -1;
     std::memset(curr_CRC_results, 0, sizeof curr_CRC_results);
     int16_t CRC_array_index = 0;
 
@@ -559,6 +564,14 @@ int16_t qltaccel()
             static_cast<unsigned long>(ACCEL_WAIT_LIMIT), int(hung_screen), int(ACCEL_SCREENS - 1));
         result = TEST_FAILED;
     }
+    if (stalled_screen >= 0) {
+        file_printf("\n%s test %d: no vertical retrace within %lu display status reads; screens %d to %d not "
+                    "captured.",
+            test_name, int(stalled_screen), static_cast<unsigned long>(FRAME_WAIT_LIMIT), int(stalled_screen),
+            int(ACCEL_SCREENS - 1));
+        Display_wait_reported = true;
+        result = TEST_FAILED;
+    }
     if (print_CRC_results(accel_CRC_values, curr_CRC_results, Loopcount, ACCEL_SCREENS, accel_errors.data()) != 0)
         result = TEST_FAILED;
     if (Accel_timed_out) {
@@ -566,6 +579,11 @@ int16_t qltaccel()
         std::snprintf(hung_text, sizeof hung_text, " Accelerator hung at test %d. ", int(hung_screen));
         setCur(16, int16_t(50 - int(std::strlen(hung_text)) / 2));
         dos::printf("%s", hung_text);
+    } else if (stalled_screen >= 0) {
+        char stall_text[48];
+        std::snprintf(stall_text, sizeof stall_text, " Display stopped at test %d. ", int(stalled_screen));
+        setCur(16, int16_t(50 - int(std::strlen(stall_text)) / 2));
+        dos::printf("%s", stall_text);
     }
 
     setfreq(800, freq_800);
