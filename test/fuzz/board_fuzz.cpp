@@ -11,6 +11,7 @@
 // drew) and the number of renders.
 #include "fuzz_input.h"
 
+#include "ox3200/accelerator.h"
 #include "ox3200/card.h"
 #include "ox3200/display_timing.h"
 #include "ox3200/faults.h"
@@ -28,6 +29,9 @@ constexpr int k_max_ops = 400;
 constexpr int k_max_renders = 2;
 // BIOS calls and mode sets: a mode set clears up to all of video memory.
 constexpr int k_max_bios_calls = 2;
+// Accelerator operations: the engine draws an operation as it starts, and the
+// largest (8192 bytes by 4096 lines) costs seconds under the sanitizers.
+constexpr uint64_t k_max_accel_operations = 2;
 // Virtual time per input: three frames at 60 Hz. An enabled CRC unit renders
 // every frame it spans when it is read, so time is what costs most.
 constexpr pc::Nanos k_max_virtual_time = 50'000'000;
@@ -96,7 +100,9 @@ public:
         card.attach(machine, (m_in.u8() & 3) == 0 ? ox3200::Card::PowerOn::RunBios : ox3200::Card::PowerOn::HardwareReset);
         pc::set_active_machine(&machine);
         m_end_of_time = machine.clock().now() + k_max_virtual_time;
-        for (int ops = 0; ops < k_max_ops && !m_in.done(); ++ops) {
+        for (int ops = 0; ops < k_max_ops && !m_in.done()
+             && card.accelerator().operations_started() < k_max_accel_operations;
+             ++ops) {
             ++fuzz::operations;
             step(m_in.u8());
         }
