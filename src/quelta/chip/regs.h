@@ -66,7 +66,7 @@ int16_t segsel(uint16_t bank);                // 0, or 2 when bank > 63
 // Every frame and retrace wait of the program polls an input status register
 // for at most DISPLAY_WAIT_LIMIT reads. A read is one I/O bus cycle (300 ns),
 // so the bound is 0.3 s of bus time: about 18 frames at 60 Hz and still 13 at
-// the slowest interlaced rates, while a healthy wait ends within one frame.
+// the 43 Hz of the interlaced modes, while a healthy wait ends within one frame.
 // The first wait that gives up sets Display_wait_failed; while it is set every
 // wait returns at once, so a stopped display costs one bound per row, not one
 // per wait. The runner clears it before each row and fails the row when set.

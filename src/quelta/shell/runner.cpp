@@ -45,10 +45,6 @@ void close_log()
     }
 }
 
-} // namespace
-
-namespace {
-
 // A row during which a display wait gave up fails; unless the row has said
 // why itself, one log line says so.
 int16_t check_display_waits(int16_t result, char const* name)
