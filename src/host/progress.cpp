@@ -53,7 +53,7 @@ void ProgressFrontend::run_event(dos::RunEvent const& e)
         else
             m_out << cat << " pass ended (" << result_code_name(e.result) << ")\n" << std::flush;
         break;
-    case Kind::CrcCompared: // pictures are not progress
+    case Kind::CrcCompared:
         break;
     }
 }
