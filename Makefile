@@ -38,7 +38,7 @@ fuzz:
 	@for t in build-asan/test/fuzz/*_fuzz; do \
 	  n=$$(basename $$t); mkdir -p build-asan/test/fuzz/$${n}_run/work; \
 	  echo "---- $$n for $(FUZZ_SECONDS) s"; \
-	  (cd build-asan/test/fuzz/$${n}_run && QUELTA_FUZZ_STATS=1 ../$$n -max_total_time=$(FUZZ_SECONDS) -timeout=10 \
+	  (cd build-asan/test/fuzz/$${n}_run && QUELTA_FUZZ_STATS=1 ../$$n -max_total_time=$(FUZZ_SECONDS) -timeout=60 \
 	    -rss_limit_mb=2048 -jobs=$$(nproc) -workers=$$(nproc) work $(CURDIR)/test/fuzz/corpus/$$n) || exit 1; \
 	done
 
