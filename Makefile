@@ -3,11 +3,13 @@
 # make test  : build everything and run the test suite
 # make coverage : the fault campaign over every fault class and the whole pass;
 #              writes docs/coverage.md and the report in coverage-report/
+# make bench : build and run the benchmarks (host time of the board's hot
+#              paths, then whole automatic colour passes row by row)
 PRESET ?= default
 BUILD_DIR = $(if $(filter default,$(PRESET)),build,build-$(PRESET))
 FUZZ_SECONDS ?= 600
 
-.PHONY: deps build run test coverage fuzz clean
+.PHONY: deps build run test bench coverage fuzz clean
 
 deps:
 	@bash scripts/deps.sh
@@ -28,6 +30,11 @@ test: build
 coverage: build
 	./$(BUILD_DIR)/quelta_campaign --rows all --classes all --report coverage-report --coverage docs/coverage.md > coverage-report.txt
 	@grep -E '^[0-9]+ faults, ' coverage-report.txt; echo "---- docs/coverage.md, coverage-report/index.html"
+BENCH_RUNS ?= 5
+bench: build
+	@./$(BUILD_DIR)/bench/bench_board --benchmark_format=console
+	@echo "---- whole automatic colour passes ($(BENCH_RUNS) runs, medians)"
+	@./$(BUILD_DIR)/bench/pass_timer ./$(BUILD_DIR)/quelta_np $(BENCH_RUNS)
 
 # Each fuzz target for FUZZ_SECONDS (default 10 min) on all cores, under the
 # sanitizers; what it finds is left in build-asan/test/fuzz/*_run/.
@@ -36,7 +43,7 @@ fuzz:
 	@for t in build-asan/test/fuzz/*_fuzz; do \
 	  n=$$(basename $$t); mkdir -p build-asan/test/fuzz/$${n}_run/work; \
 	  echo "---- $$n for $(FUZZ_SECONDS) s"; \
-	  (cd build-asan/test/fuzz/$${n}_run && QUELTA_FUZZ_STATS=1 ../$$n -max_total_time=$(FUZZ_SECONDS) -timeout=10 \
+	  (cd build-asan/test/fuzz/$${n}_run && QUELTA_FUZZ_STATS=1 ../$$n -max_total_time=$(FUZZ_SECONDS) -timeout=60 \
 	    -rss_limit_mb=2048 -jobs=$$(nproc) -workers=$$(nproc) work $(CURDIR)/test/fuzz/corpus/$$n) || exit 1; \
 	done
 

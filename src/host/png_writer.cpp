@@ -20,6 +20,7 @@ bool write_png(std::string const& path, ox3200::Frame const& frame, std::string&
     image.width = png_uint_32(frame.width);
     image.height = png_uint_32(frame.height);
     image.format = PNG_FORMAT_RGB;
+    image.flags = PNG_IMAGE_FLAG_FAST; // a quick compression: a pass writes dozens
     // Written beside and renamed: whoever watches the directory sees whole files only.
     std::string part = path + ".part";
     if (!png_image_write_to_file(&image, part.c_str(), 0, frame.rgb.data(), 0, nullptr)) {

@@ -1,5 +1,7 @@
 #include "ox3200/accelerator.h"
 
+#include <cstring>
+
 #include "ox3200/card.h"
 #include "ox3200/mmio_block.h"
 #include "ox3200/video_memory.h"
@@ -72,11 +74,8 @@ public:
     // (backwards for x decreasing).
     uint32_t at(uint32_t k) const
     {
-        if (m_width != 0) {
-            uint32_t step = k % m_width;
-            uint32_t off = m_x_dec ? (m_pos + m_width - step) % m_width : (m_pos + step) % m_width;
-            return m_row + off;
-        }
+        if (m_width != 0)
+            return m_row + wrapped(k);
         return m_x_dec ? m_row + m_pos - k : m_row + m_pos + k;
     }
     // The byte at the current position, and one byte on along x.
@@ -90,16 +89,27 @@ public:
         else
             m_pos = m_pos + 1 == m_width ? 0 : m_pos + 1;
     }
+    // Bytes from the current position on (along increasing x) before the wrap.
+    uint32_t run_left() const { return m_width != 0 ? m_width - m_pos : UINT32_MAX; }
     // Moves the position `k` bytes along x.
     void advance(uint32_t k)
     {
         if (m_width != 0)
-            m_pos = m_x_dec ? (m_pos + m_width - k % m_width) % m_width : (m_pos + k) % m_width;
+            m_pos = wrapped(k);
         else
             m_pos = m_x_dec ? m_pos - k : m_pos + k;
     }
 
 private:
+    // The position `k` bytes on within the wrap width (the position is below it).
+    uint32_t wrapped(uint32_t k) const
+    {
+        uint32_t step = k < m_width ? k : k % m_width;
+        if (m_x_dec)
+            return m_pos >= step ? m_pos - step : m_pos + m_width - step;
+        return m_pos + step >= m_width ? m_pos + step - m_width : m_pos + step;
+    }
+
     uint32_t m_pitch;
     uint32_t m_width;
     uint32_t m_height;
@@ -209,6 +219,46 @@ private:
     {
         uint8_t* mem = m_vram.raw();
         uint32_t mask = m_vram.mask();
+        if constexpr (!P && !S && !D) {
+            // A raster operation of none of its inputs: one value over the line.
+            uint32_t first = (m_x_dec ? row - (width - 1) : row) & mask;
+            if (uint64_t(first) + width <= uint64_t(mask) + 1) {
+                std::memset(mem + first, (apply_rop(rop, 0, 0, 0) & ~m_stuck_mask) | m_stuck_value, width);
+                return;
+            }
+        }
+        if constexpr (P && !S && !D) {
+            // The pattern alone: the result of each pattern byte, looked up.
+            if (m_pattern_lut_rop != rop) {
+                for (unsigned v = 0; v < 256; ++v)
+                    m_pattern_lut[v] = uint8_t((apply_rop(rop, uint8_t(v), 0, 0) & ~m_stuck_mask) | m_stuck_value);
+                m_pattern_lut_rop = rop;
+                m_pattern_lut_identity = true;
+                for (unsigned v = 0; v < 256; ++v)
+                    m_pattern_lut_identity = m_pattern_lut_identity && m_pattern_lut[v] == v;
+            }
+            uint32_t x = 0;
+            if (m_pattern_lut_identity && !m_x_dec && uint64_t(row & mask) + width <= uint64_t(mask) + 1) {
+                // A pattern copy: runs of the pattern line as they are, while
+                // no run reads bytes it writes.
+                uint32_t const d0 = row & mask;
+                while (x < width) {
+                    uint32_t src = pattern.current() & mask;
+                    uint32_t n = std::min(width - x, pattern.run_left());
+                    uint32_t dst = d0 + x;
+                    if (uint64_t(src) + n > uint64_t(mask) + 1 || (src < dst + n && dst < src + n))
+                        break;
+                    std::memcpy(mem + dst, mem + src, n);
+                    pattern.advance(n);
+                    x += n;
+                }
+            }
+            for (; x < width; ++x) {
+                mem[(m_x_dec ? row - x : row + x) & mask] = m_pattern_lut[mem[pattern.current() & mask]];
+                pattern.step();
+            }
+            return;
+        }
         for (uint32_t x = 0; x < width; ++x) {
             uint32_t dst = (m_x_dec ? row - x : row + x) & mask;
             uint8_t p = P ? mem[pattern.current() & mask] : 0;
@@ -305,8 +355,11 @@ private:
                 bool step_y = !x_major || minor_step;
                 if (step_x) {
                     dst = m_x_dec ? dst - x_step : dst + x_step;
-                    pattern.advance(x_step);
-                    source.advance(x_step);
+                    // Streams the operations do not read need no position.
+                    if (m_need_p)
+                        pattern.advance(x_step);
+                    if (m_need_s)
+                        source.advance(x_step);
                     ++column;
                 }
                 if (step_y) {
@@ -316,7 +369,7 @@ private:
             }
             bool fg = mix.all_foreground() || (!mix.all_background() && mix.foreground(row, column, m_work));
             for (uint32_t b = 0; b < m_bpp; ++b)
-                put(m_x_dec ? dst - b : dst + b, pattern.at(b), source.at(b), fg);
+                put(m_x_dec ? dst - b : dst + b, m_need_p ? pattern.at(b) : 0, m_need_s ? source.at(b) : 0, fg);
         }
         count_bytes(uint64_t(pixels) * m_bpp);
     }
@@ -333,6 +386,9 @@ private:
     bool m_need_s = false;
     bool m_need_d = false;
     uint8_t m_stuck_mask = 0;
+    std::array<uint8_t, 256> m_pattern_lut {}; // the result of each pattern byte
+    int m_pattern_lut_rop = -1;
+    bool m_pattern_lut_identity = false;
     uint8_t m_stuck_value = 0;
 };
 

@@ -123,6 +123,9 @@ public:
     bool queue_full() const { return m_queued.has_value(); }
     // Virtual time at which the running operation ends (suspension aside).
     pc::Nanos end_time() const { return m_end; }
+    // When the status bits change next on their own: the end of the running
+    // operation while it is due; 0 when idle, suspended or hung.
+    pc::Nanos status_change_time() const { return m_event != 0 ? m_end : 0; }
     uint64_t operations_started() const { return m_started; }
 
 private:

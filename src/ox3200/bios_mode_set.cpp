@@ -196,8 +196,7 @@ void VideoBios::clear_memory(ModeDef const& mode)
         bytes = std::max<uint32_t>(0x10000, (bytes + 0xFFFF) & ~0xFFFFu);
         for (uint32_t bank = 0; bank < bytes >> 16; ++bank) {
             select_bank(bank, bank);
-            for (uint32_t a = 0; a < 0x10000; ++a)
-                mem_write(0xA0000 + a, 0x00);
+            m_card.mem_fill(0xA0000, 0x10000, 0x00);
         }
         select_bank(0, 0);
         break;

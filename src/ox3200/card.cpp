@@ -165,6 +165,7 @@ uint8_t Card::io_read8(uint16_t port)
 
 void Card::io_write8(uint16_t port, uint8_t value)
 {
+    picture_changed();
     if (port == 0x3BF) {
         m_extensions->write_compatibility(value);
         return;
@@ -234,8 +235,43 @@ uint8_t Card::mem_read8(uint32_t linear)
     return m_gc->cpu_read(offset);
 }
 
+// Input status 1 changes with the beam; every other port only when written.
+pc::Nanos Card::io_stable_until(uint16_t port)
+{
+    if ((port != 0x3BA && port != 0x3DA) || (port == 0x3DA) != m_general->colour())
+        return 0;
+    return m_timing->status_change_after(now());
+}
+
+// The engine's status and interrupt status change when its operation ends.
+pc::Nanos Card::mem_stable_until(uint32_t linear)
+{
+    constexpr uint32_t k_int_status = 0x35, k_accel_status = 0x36;
+    if (linear != MmioBlock::k_block + k_int_status && linear != MmioBlock::k_block + k_accel_status)
+        return 0;
+    if (!m_mmio->decodes(linear))
+        return 0;
+    return m_accelerator->status_change_time();
+}
+
+void Card::mem_fill(uint32_t linear, uint32_t count, uint8_t value)
+{
+    uint32_t first, last;
+    // Below the text window nothing but the VGA window decodes.
+    if (attached() && m_machine->fast_paths() && count != 0 && linear + count <= k_text_window
+        && window_offset(linear, first) && window_offset(linear + count - 1, last) && last - first == count - 1
+        && m_general->ram_enabled()) {
+        picture_changed();
+        m_gc->cpu_fill(first, count, value);
+        return;
+    }
+    for (uint32_t i = 0; i < count; ++i)
+        mem_write8(linear + i, value);
+}
+
 void Card::mem_write8(uint32_t linear, uint8_t value)
 {
+    picture_changed();
     if (linear >= k_text_window && m_mmio->decodes(linear)) {
         m_mmio->write8(linear, value);
         return;

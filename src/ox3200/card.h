@@ -81,15 +81,27 @@ public:
     // True while the CRTC and status registers answer at 3Dxh (misc output bit 0).
     bool colour_addressing() const;
 
+    // Bumped by every write that may shape the picture other than to video
+    // memory (registers, BIOS services, faults); a frame rendered at the
+    // same count and video memory version is the picture still.
+    void picture_changed() { ++m_picture_epoch; }
+    uint64_t picture_epoch() const { return m_picture_epoch; }
+
     // PortDevice / MemoryDevice: the card decodes its own ports and windows.
     uint8_t io_read8(uint16_t port) override;
     void io_write8(uint16_t port, uint8_t value) override;
     uint8_t mem_read8(uint32_t linear) override;
     void mem_write8(uint32_t linear, uint8_t value) override;
+    // `count` bytes of `value` written from `linear` on, as that many
+    // mem_write8 calls would (the BIOS clearing a screen).
+    void mem_fill(uint32_t linear, uint32_t count, uint8_t value);
+    pc::Nanos io_stable_until(uint16_t port) override;
+    pc::Nanos mem_stable_until(uint32_t linear) override;
 
 private:
     CardConfig m_config;
     pc::Machine* m_machine = nullptr;
+    uint64_t m_picture_epoch = 0;
     std::vector<RegFile*> m_register_files;
     std::unique_ptr<VideoMemory> m_vram;
     std::unique_ptr<Sequencer> m_sequencer;

@@ -97,6 +97,8 @@ void ClockDac::write_data(uint8_t value)
     int slot = m_slot[write_index_port() & 0x0F];
     if (slot < 0)
         return;
+    if (slot != m_crc_ctrl_slot) // the CRC unit's control does not reach the picture
+        m_card.picture_changed();
     if (m_regs.defs()[size_t(slot)].width == 8) {
         uint8_t old = uint8_t(m_regs.value(slot));
         m_regs.write(slot, value);

@@ -120,6 +120,9 @@ uint8_t ConfigSpace::read(uint8_t offset)
 
 void ConfigSpace::write(uint8_t offset, uint8_t value)
 {
+    // The clock/DAC's index and data ports: its data writes tell for themselves.
+    if (offset != k_data && offset != k_read_index && offset != k_write_index)
+        m_card.picture_changed();
     switch (offset) {
     case k_data:
         m_card.clock_dac().write_data(value);

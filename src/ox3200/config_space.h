@@ -18,6 +18,8 @@ public:
     // Maps the window at (config_base << 8) .. +FFh.
     void attach();
     void reset();
+    // A change of the display-list enable waits for the displayed lines to end.
+    bool display_list_pending() const { return m_dl_pending; }
     RegFile& regs();
     RegFile const& regs() const { return m_regs; }
     uint8_t io_read8(uint16_t port) override;

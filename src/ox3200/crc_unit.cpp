@@ -29,6 +29,105 @@ constexpr std::array<uint16_t, 256> make_table()
 
 constexpr auto k_table = make_table();
 
+// Two data bytes at once: the register is linear, so two steps are what two
+// steps of zeros make of the old value, with the two bytes in its low end.
+struct PairTables {
+    std::array<uint16_t, 256> high {};
+    std::array<uint16_t, 256> low {};
+};
+
+constexpr uint16_t zero_steps(uint16_t crc, int n)
+{
+    for (int i = 0; i < n; ++i)
+        crc = uint16_t((crc << 8) ^ k_table[crc >> 8]);
+    return crc;
+}
+
+constexpr PairTables make_pair_tables()
+{
+    PairTables t;
+    for (unsigned i = 0; i < 256; ++i) {
+        t.high[i] = zero_steps(uint16_t(i << 8), 2);
+        t.low[i] = zero_steps(uint16_t(i), 2);
+    }
+    return t;
+}
+
+constexpr auto k_pair = make_pair_tables();
+
+inline uint16_t step2(uint16_t crc, uint8_t d1, uint8_t d2)
+{
+    return uint16_t(k_pair.high[crc >> 8] ^ k_pair.low[crc & 0xFF] ^ (uint16_t(d1) << 8) ^ d2);
+}
+
+// `count` bytes, every third byte of `p` inverted.
+uint16_t feed_component(uint16_t crc, uint8_t const* p, uint64_t count)
+{
+    uint64_t i = 0;
+    for (; i + 2 <= count; i += 2, p += 6)
+        crc = step2(crc, uint8_t(~p[0]), uint8_t(~p[3]));
+    if (i < count)
+        crc = CrcUnit::step(crc, uint8_t(~p[0]));
+    return crc;
+}
+
+// The three components of `count` pixels at once, each from its own value.
+void feed_pixels(std::array<uint16_t, 3>& crc, uint8_t const* p, uint64_t count)
+{
+    uint16_t r = crc[0], g = crc[1], b = crc[2];
+    uint64_t i = 0;
+    for (; i + 2 <= count; i += 2, p += 6) {
+        r = step2(r, uint8_t(~p[0]), uint8_t(~p[3]));
+        g = step2(g, uint8_t(~p[1]), uint8_t(~p[4]));
+        b = step2(b, uint8_t(~p[2]), uint8_t(~p[5]));
+    }
+    if (i < count) {
+        r = CrcUnit::step(r, uint8_t(~p[0]));
+        g = CrcUnit::step(g, uint8_t(~p[1]));
+        b = CrcUnit::step(b, uint8_t(~p[2]));
+    }
+    crc = { r, g, b };
+}
+
+// What `n` bytes of zeros make of the register value `crc`: the register is
+// linear, so this is the one-byte map raised to the n-th power.
+uint16_t advance_zeros(uint16_t crc, uint64_t n)
+{
+    using Map = std::array<uint16_t, 16>; // the images of the 16 single bits
+    auto apply = [](Map const& m, uint16_t v) {
+        uint16_t out = 0;
+        for (unsigned i = 0; i < 16; ++i)
+            if ((v >> i) & 1)
+                out ^= m[i];
+        return out;
+    };
+    auto compose = [&](Map const& a, Map const& b) {
+        Map out;
+        for (unsigned i = 0; i < 16; ++i)
+            out[i] = apply(a, b[i]);
+        return out;
+    };
+    Map power;
+    for (unsigned i = 0; i < 16; ++i)
+        power[i] = CrcUnit::step(uint16_t(1u << i), 0);
+    for (; n != 0; n >>= 1) {
+        if (n & 1)
+            crc = apply(power, crc);
+        power = compose(power, power);
+    }
+    return crc;
+}
+
+uint16_t feed_ones(uint16_t crc, uint64_t count)
+{
+    uint64_t i = 0;
+    for (; i + 2 <= count; i += 2)
+        crc = step2(crc, 0xFF, 0xFF);
+    if (i < count)
+        crc = CrcUnit::step(crc, 0xFF);
+    return crc;
+}
+
 } // namespace
 
 CrcUnit::CrcUnit(Card& card)
@@ -132,41 +231,66 @@ void CrcUnit::accumulate(pc::Nanos t, unsigned selector)
         return;
 
     // The picture as displayed over the interval: rendered once.
-    Frame frame = m_card.scanout().render();
+    ScanOut& scanout = m_card.scanout();
+    Frame const& frame = scanout.current_frame();
     // Selector 0 blue, 1 green, 2 red; 3 feeds no component (black).
     int component = selector <= 2 ? m_input[selector] : -1;
+    uint64_t const count = last - first;
+    uint64_t const index = first % frame_pixels;
 
-    uint16_t crc = m_value;
-    uint64_t count = last - first;
-    uint64_t index = first % frame_pixels;
-    uint64_t x = index % width;
-    uint64_t y = index / width;
-    uint64_t const fw = uint64_t(frame.width);
-    uint64_t const fh = uint64_t(frame.height);
-    uint8_t const* rgb = frame.rgb.data();
-    while (count > 0) {
-        // The rest of line y from x, or as much of it as remains.
-        uint64_t run = std::min(width - x, count);
-        if (component >= 0 && y < fh) {
-            uint8_t const* row = rgb + (y * fw) * 3 + size_t(component);
-            uint64_t inside = x < fw ? std::min(run, fw - x) : 0;
-            for (uint64_t i = 0; i < inside; ++i)
-                crc = step(crc, uint8_t(~row[(x + i) * 3]));
-            for (uint64_t i = inside; i < run; ++i)
-                crc = step(crc, 0xFF);
-        } else {
-            for (uint64_t i = 0; i < run; ++i)
-                crc = step(crc, 0xFF);
+    // Line by line from `index`: visit(row pixels or nullptr, pixels inside the frame, pixels past it).
+    auto walk = [&](auto&& visit) {
+        uint64_t left = count;
+        uint64_t x = index % width;
+        uint64_t y = index / width;
+        uint64_t const fw = uint64_t(frame.width);
+        uint64_t const fh = uint64_t(frame.height);
+        while (left > 0) {
+            // The rest of line y from x, or as much of it as remains.
+            uint64_t run = std::min(width - x, left);
+            if (y < fh) {
+                uint64_t inside = x < fw ? std::min(run, fw - x) : 0;
+                visit(frame.rgb.data() + (y * fw + x) * 3, inside, run - inside);
+            } else {
+                visit(nullptr, 0, run);
+            }
+            left -= run;
+            x += run;
+            if (x == width) {
+                x = 0;
+                if (++y * width >= frame_pixels)
+                    y = 0;
+            }
         }
-        count -= run;
-        x += run;
-        if (x == width) {
-            x = 0;
-            if (++y * width >= frame_pixels)
-                y = 0;
-        }
+    };
+
+    if (component < 0 || !m_card.machine().fast_paths()) {
+        uint16_t crc = m_value;
+        walk([&](uint8_t const* p, uint64_t inside, uint64_t outside) {
+            if (component >= 0 && inside)
+                crc = feed_component(crc, p + component, inside);
+            crc = feed_ones(crc, component >= 0 ? outside : inside + outside);
+        });
+        m_value = crc;
+        return;
     }
-    m_value = crc;
+    // All three components of the same stretch of the same picture at once,
+    // each from zero; the captures of the other two colours find them here.
+    if (!m_stretch_valid || m_stretch_frame != scanout.frame_generation() || m_stretch_index != index
+        || m_stretch_count != count) {
+        std::array<uint16_t, 3> crc {};
+        walk([&](uint8_t const* p, uint64_t inside, uint64_t outside) {
+            feed_pixels(crc, p, inside);
+            for (auto& c : crc)
+                c = feed_ones(c, outside);
+        });
+        m_stretch = crc;
+        m_stretch_valid = true;
+        m_stretch_frame = scanout.frame_generation();
+        m_stretch_index = index;
+        m_stretch_count = count;
+    }
+    m_value = uint16_t(advance_zeros(m_value, count) ^ m_stretch[size_t(component)]);
 }
 
 } // namespace ox3200

@@ -8,6 +8,7 @@
 
 #include "pc/clock.h"
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -16,7 +17,6 @@
 namespace ox3200 {
 
 class Card;
-struct Frame;
 
 class CrcUnit {
 public:
@@ -50,6 +50,12 @@ private:
     uint16_t m_value_or = 0;
     int m_input[3] = { 2, 1, 0 };  // RGB byte the selector's blue, green and red inputs take
     pc::Nanos m_from = 0;
+    // The three components' CRC from zero of the stretch fed last.
+    bool m_stretch_valid = false;
+    uint64_t m_stretch_frame = 0;
+    uint64_t m_stretch_index = 0;
+    uint64_t m_stretch_count = 0;
+    std::array<uint16_t, 3> m_stretch {};
 };
 
 } // namespace ox3200

@@ -146,6 +146,51 @@ BeamPosition DisplayTiming::position(pc::Nanos t) const
     return p;
 }
 
+pc::Nanos DisplayTiming::status_change_after(pc::Nanos t) const
+{
+    Geometry const& g = geometry();
+    if (m_stopped || g.vtotal == 0 || g.htotal == 0)
+        return 0;
+    uint64_t t_ps = t * k_ps_per_ns;
+    if (t_ps < m_origin_ps)
+        return 0;
+    uint64_t elapsed = t_ps - m_origin_ps;
+    uint64_t frame_at = elapsed - elapsed % g.frame_ps; // since the origin
+    uint64_t in_frame = elapsed % g.frame_ps;
+    uint32_t line = uint32_t(in_frame / g.line_ps);
+    uint64_t in_line = in_frame % g.line_ps;
+    auto status = [&](uint32_t l, bool display) {
+        bool active = l < g.vdisp;
+        bool retrace = in_span(l, g.vretrace_start, g.vretrace_end - g.vretrace_start, g.vtotal);
+        return unsigned(active) | unsigned(retrace) << 1 | unsigned(active && display) << 2;
+    };
+    // The display bit falls at the display end of a displayed line.
+    uint64_t hdisp_ps = (uint64_t(g.hdisp) * g.line_ps + g.htotal - 1) / g.htotal;
+    bool display_now = in_line < hdisp_ps;
+    unsigned now_bits = status(line, display_now);
+    uint64_t change_ps = 0;
+    if (line < g.vdisp && display_now) {
+        change_ps = uint64_t(line) * g.line_ps + hdisp_ps;
+    } else {
+        // Line starts from the next on: the first whose bits differ.
+        for (uint32_t l = line + 1;; ++l) {
+            if (l >= g.vtotal) {
+                change_ps = g.frame_ps; // line 0 of the next frame
+                if (status(0, hdisp_ps > 0) == now_bits)
+                    return 0;
+                break;
+            }
+            if (status(l, hdisp_ps > 0) != now_bits) {
+                change_ps = uint64_t(l) * g.line_ps;
+                break;
+            }
+        }
+    }
+    uint64_t at = m_origin_ps + frame_at + change_ps;
+    pc::Nanos when = pc::Nanos((at + k_ps_per_ns - 1) / k_ps_per_ns);
+    return when > t ? when : 0;
+}
+
 int DisplayTiming::active_width() const
 {
     auto const& g = geometry();

@@ -35,6 +35,10 @@ public:
     void invalidate();
 
     BeamPosition position(pc::Nanos t) const;
+    // The first time after `t` at which the input status bits (display,
+    // vertical retrace, displayed line) differ from those at `t`; 0 when the
+    // generator has stopped and they never will.
+    pc::Nanos status_change_after(pc::Nanos t) const;
 
     // Displayed area: pixels per line (a pixel is two dots with attribute
     // 10h bit 6) and the displayed lines of one vertical period.

@@ -539,6 +539,7 @@ Faults::Faults(Card& card)
 
 std::string Faults::add(std::string const& fault)
 {
+    m_card.picture_changed();
     std::string_view s = fault;
     auto colon = s.find(':');
     std::string kinds;

@@ -1,5 +1,7 @@
 #include "ox3200/graphics_controller.h"
 
+#include <cstring>
+
 #include "ox3200/card.h"
 #include "ox3200/extensions.h"
 #include "ox3200/faults.h"
@@ -140,6 +142,30 @@ uint8_t GraphicsController::cpu_read(uint32_t offset)
         if ((counted >> p) & 1)
             differs |= uint8_t(data[p] ^ expand(m_colour_compare, p));
     return uint8_t(~differs);
+}
+
+// With a plain write to all four planes and no faults on the way, the writes
+// store `value` over one contiguous stretch of video memory.
+void GraphicsController::cpu_fill(uint32_t offset, uint32_t count, uint8_t value)
+{
+    auto const& seq = m_card.sequencer();
+    auto& vram = m_card.vram();
+    auto const& f = m_card.faults().data_path();
+    bool const plain = m_plain_write && f.write_mode_wrong_source < 0 && f.bit_mask_broken_plane < 0
+        && f.rotator_stuck_bit < 0 && !vram.has_write_faults() && seq.map_mask() == 0x0F
+        && (seq.chain4() || !seq.odd_even()) && offset + count <= 0x10000;
+    if (plain && count != 0) {
+        uint32_t first = m_card.extensions().write_bank() * 0x10000u + offset;
+        // Chain-4: byte a lands at a; planar: a's four plane bytes at 4a.
+        uint32_t scale = seq.chain4() ? 1u : 4u;
+        uint64_t end = (uint64_t(first) + count) * scale;
+        if (end <= uint64_t(vram.mask()) + 1) {
+            std::memset(vram.raw() + first * scale, value, size_t(count) * scale);
+            return;
+        }
+    }
+    for (uint32_t i = 0; i < count; ++i)
+        cpu_write(offset + i, value);
 }
 
 void GraphicsController::cpu_write(uint32_t offset, uint8_t value)

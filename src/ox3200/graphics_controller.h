@@ -36,6 +36,8 @@ public:
     // CPU accesses at `offset` into the window (before the bank is added).
     uint8_t cpu_read(uint32_t offset);
     void cpu_write(uint32_t offset, uint8_t value);
+    // `count` writes of `value` from `offset` on (within one 64 KB window).
+    void cpu_fill(uint32_t offset, uint32_t count, uint8_t value);
 
     uint8_t latch(unsigned plane) const { return m_latch[plane & 3]; }
 

@@ -136,15 +136,8 @@ void MmioBlock::write_register(uint8_t offset, uint8_t value)
         m_regs.set(m_int_status_slot, held & ~uint32_t(value));
         return;
     }
-    int slot = -1;
-    // Find the register covering this byte without touching its held value.
-    for (size_t s = 0; s < m_regs.size(); ++s) {
-        auto const& d = m_regs.defs()[s];
-        if (offset >= d.index && offset < d.index + d.width / 8) {
-            slot = int(s);
-            break;
-        }
-    }
+    // The register covering this byte, found without touching its held value.
+    int slot = m_regs.slot_covering(offset);
     if (slot < 0)
         return; // reserved
     if (!queued(slot)) {

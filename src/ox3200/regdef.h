@@ -65,6 +65,8 @@ public:
     // block): the register covering byte address `addr`. Returns false when no
     // register covers it.
     bool read_byte(uint16_t addr, uint8_t& out) const;
+    // Slot of the register covering byte address `addr`, or -1.
+    int slot_covering(uint16_t addr) const { return addr < m_byte_slot.size() ? m_byte_slot[addr] : -1; }
     // Returns the slot written, or -1.
     int write_byte(uint16_t addr, uint8_t v);
 

@@ -45,6 +45,8 @@ ScanOut::ScanOut(Card& card)
 {
 }
 
+ScanOut::~ScanOut() = default;
+
 Frame ScanOut::render() const
 {
     Frame frame;
@@ -52,9 +54,32 @@ Frame ScanOut::render() const
     return frame;
 }
 
-void ScanOut::render_into(Frame& frame) const
+void ScanOut::render_into(Frame& frame) const { render_regs(capture(m_card), frame); }
+
+Frame const& ScanOut::current_frame()
 {
     ScanRegs regs = capture(m_card);
+    // The blink phases of text are all the frame count shows.
+    regs.frame_count = (regs.atc[0x10] & 0x01) ? 0 : regs.frame_count & 0x18;
+    bool const reuse = m_card.attached() && m_card.machine().fast_paths() && m_frame_valid && *m_frame_regs == regs
+        && m_frame_vram == m_card.vram().version() && m_frame_epoch == m_card.picture_epoch()
+        && !m_card.config_space().display_list_pending();
+    if (reuse)
+        return m_frame;
+
+    if (!m_frame_regs)
+        m_frame_regs = std::make_unique<ScanRegs>();
+    render_regs(regs, m_frame);
+    *m_frame_regs = regs;
+    m_frame_vram = m_card.vram().version();
+    m_frame_epoch = m_card.picture_epoch();
+    m_frame_valid = true;
+    ++m_frame_generation;
+    return m_frame;
+}
+
+void ScanOut::render_regs(ScanRegs const& regs, Frame& frame) const
+{
     ScanContext context;
     render_base(regs, m_card.vram(), frame, context);
     for (ScanStage* stage : m_stages) {

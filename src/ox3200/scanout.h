@@ -6,11 +6,13 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace ox3200 {
 
 class Card;
+struct ScanRegs;
 
 // One displayed frame: the active area only. Each pixel is the 8-bit value the
 // DAC drives for red, green and blue (6-bit palette entries shifted left by 2,
@@ -70,10 +72,17 @@ struct TextScreen {
 class ScanOut {
 public:
     explicit ScanOut(Card& card);
+    ~ScanOut();
     // Renders the frame as it is displayed now (blink phase from virtual time).
     Frame render() const;
     // Renders into `frame`, reusing its storage.
     void render_into(Frame& frame) const;
+    // The frame as displayed now, rendered again only when something that
+    // shapes it changed since the last call (always, with the machine's
+    // shortcuts off). Valid until the next call.
+    Frame const& current_frame();
+    // Counts the renders current_frame() made.
+    uint64_t frame_generation() const { return m_frame_generation; }
     // The character cells the screen shows.
     TextScreen text_screen() const;
 
@@ -81,8 +90,17 @@ public:
     void set_stage(StageSlot slot, ScanStage* stage) { m_stages[size_t(slot)] = stage; }
 
 private:
+    void render_regs(ScanRegs const& regs, Frame& frame) const;
+
     Card& m_card;
     std::array<ScanStage*, 2> m_stages {};
+    // current_frame(): the picture and what it was rendered from.
+    Frame m_frame;
+    bool m_frame_valid = false;
+    std::unique_ptr<ScanRegs> m_frame_regs;
+    uint64_t m_frame_vram = 0;
+    uint64_t m_frame_epoch = 0;
+    uint64_t m_frame_generation = 0;
 };
 
 } // namespace ox3200

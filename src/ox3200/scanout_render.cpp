@@ -126,6 +126,7 @@ private:
     // Final colour of each index the line buffer holds (4-bit attribute values
     // or 8-bit DAC indexes), R G B.
     std::array<uint8_t, 256 * 3> m_lookup {};
+    std::array<uint32_t, 256> m_lookup4 {}; // the same, one entry a word
     std::vector<uint8_t> m_index;
     std::vector<uint8_t> m_bytes;
 };
@@ -166,6 +167,7 @@ void Renderer::build_lookups()
     for (unsigned i = 0; i < 256; ++i) {
         unsigned dac_index = attribute_path ? attribute_colour(m_regs, i & 0x0Fu) : i;
         std::memcpy(&m_lookup[i * 3], &m_context.palette_rgb[dac_index * 3], 3);
+        std::memcpy(&m_lookup4[i], &m_lookup[i * 3], 3);
     }
 }
 
@@ -175,7 +177,8 @@ void Renderer::run()
     int height = m_regs.height > 0 ? m_regs.height : m_geo.height;
     m_out.width = std::max(width, 0);
     m_out.height = std::max(height, 0);
-    m_out.rgb.assign(size_t(m_out.width) * m_out.height * 3, 0);
+    // Every path below writes every pixel (the blank ones fill).
+    m_out.rgb.resize(size_t(m_out.width) * m_out.height * 3);
     m_context = ScanContext {};
     m_context.linear = m_geo.format >= ScanFormat::Linear8;
     m_context.bytes_per_pixel = m_geo.format == ScanFormat::Direct15 ? 2
@@ -191,6 +194,7 @@ void Renderer::run()
     // Screen off (sequencer 1 bit 5) or syncs stopped (CRTC 17h bit 7): no picture.
     if ((m_regs.seq[1] & 0x20) || !(m_regs.crtc[0x17] & 0x80)) {
         m_context.blank = true;
+        std::fill(m_out.rgb.begin(), m_out.rgb.end(), uint8_t(0));
         return;
     }
     // Palette address source clear: the attribute controller shows the overscan colour.
@@ -228,7 +232,11 @@ void Renderer::walk_lines()
             default: linear8_line(line, index); break;
             }
             uint8_t const* src = index + pan_shift(line.lower);
-            for (int x = 0; x < width; ++x, rgb += 3)
+            // Four bytes a pixel, the fourth overwritten by the next pixel.
+            int x = 0;
+            for (; x + 1 < width; ++x, rgb += 3)
+                std::memcpy(rgb, &m_lookup4[src[x]], 4);
+            for (; x < width; ++x, rgb += 3)
                 std::memcpy(rgb, &m_lookup[src[x] * 3u], 3);
         }
 

@@ -28,6 +28,7 @@ struct ScanRegs {
     bool sprite_on = false;
     // Frames since virtual time 0 (blink phases).
     uint64_t frame_count = 0;
+    bool operator==(ScanRegs const&) const = default;
 };
 
 // What the register values make of the picture.

@@ -259,6 +259,7 @@ void VideoBios::power_on()
 
 void VideoBios::interrupt(uint8_t vector, dos::REGS& regs)
 {
+    m_card.picture_changed();
     if (vector != 0x10)
         return;
     switch (regs.h.ah) {

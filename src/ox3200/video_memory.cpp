@@ -23,6 +23,7 @@ uint8_t VideoMemory::apply_stuck(uint32_t linear, uint8_t v) const
 
 void VideoMemory::stick_bit(uint32_t linear, unsigned bit, bool level)
 {
+    ++m_version;
     linear &= m_mask;
     bit &= 7;
     for (auto& s : m_stuck) {
@@ -38,6 +39,7 @@ void VideoMemory::stick_bit(uint32_t linear, unsigned bit, bool level)
 
 void VideoMemory::lose_bank(unsigned bank)
 {
+    ++m_version;
     if (bank < m_lost_bank.size()) {
         m_lost_bank[bank] = true;
         m_lost_any = true;
@@ -46,6 +48,7 @@ void VideoMemory::lose_bank(unsigned bank)
 
 void VideoMemory::clear_faults()
 {
+    ++m_version;
     m_stuck.clear();
     m_stuck_count = 0;
     m_lost_bank.assign(m_lost_bank.size(), false);

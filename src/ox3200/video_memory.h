@@ -31,6 +31,7 @@ public:
         if (m_lost_any && m_lost_bank[a >> 16]) [[unlikely]]
             return;
         m_bytes[a] = value;
+        ++m_version;
     }
 
     // Planar view: plane p (0-3) at plane offset o is byte o*4 + p.
@@ -39,7 +40,14 @@ public:
 
     // The stored bytes as they are, without read faults (bulk fills, snapshots).
     uint8_t const* raw() const { return m_bytes.data(); }
-    uint8_t* raw() { return m_bytes.data(); }
+    // Writable storage: counts as a change.
+    uint8_t* raw()
+    {
+        ++m_version;
+        return m_bytes.data();
+    }
+    // Counts writes and fault changes (a picture made before shows the same).
+    uint64_t version() const { return m_version; }
     bool has_read_faults() const { return m_stuck_count != 0; }
     bool has_write_faults() const { return m_lost_any; }
 
@@ -61,6 +69,7 @@ private:
     std::vector<uint8_t> m_bytes;
     std::vector<Stuck> m_stuck;
     size_t m_stuck_count = 0;
+    uint64_t m_version = 0;
     bool m_lost_any = false;
     std::vector<bool> m_lost_bank;
 };

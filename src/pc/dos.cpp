@@ -135,6 +135,8 @@ void Dos::interrupt(uint8_t, dos::REGS& r)
     case 0x0B:
         m_machine.keyboard().note_poll();
         r.h.al = (m_scan_pending || m_machine.keyboard().key_ready()) ? 0xFF : 0x00;
+        if (r.h.al == 0)
+            m_machine.note_empty_key_poll();
         return;
     case 0x25: { // set vector AL to DS:DX
         uint32_t at = uint32_t(r.h.al) * 4;

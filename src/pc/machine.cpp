@@ -6,7 +6,10 @@
 #include "pc/rtc.h"
 #include "pc/system_bios.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 #include <thread>
 
@@ -18,6 +21,18 @@ constexpr uint32_t ram_size = address_space + 0x10000;
 constexpr uint32_t page_size = 0x1000;
 constexpr Nanos pace_interval = 1_ms;
 constexpr Nanos pace_slack = 5_ms;
+// Device re-reads: how many back-to-back re-reads make a poll, and the
+// farthest a change may lie for the reads before it to be jumped over.
+constexpr unsigned spin_reads = 3;
+constexpr Nanos spin_horizon = 20_ms;
+constexpr uint32_t port_key = 0x8000'0000u;
+constexpr uint32_t memory_key = 0x4000'0000u;
+
+bool no_fast_env()
+{
+    char const* v = std::getenv("QUELTA_NO_FAST");
+    return v && *v && std::strcmp(v, "0") != 0;
+}
 
 Machine* g_active = nullptr;
 
@@ -89,6 +104,7 @@ Machine::Machine(MachineConfig config)
     , m_ram(ram_size, 0)
     , m_ports(65536, nullptr)
 {
+    m_fast = m_config.fast_paths && !no_fast_env();
     m_keyboard = std::make_unique<Keyboard>(*this);
     m_pic = std::make_unique<Pic>(*this);
     m_rtc = std::make_unique<Rtc>(*this, m_start);
@@ -167,38 +183,75 @@ void Machine::load_rom(uint32_t first, std::vector<uint8_t> const& bytes)
 
 // ---- Ports -------------------------------------------------------------------
 
+// A program that re-reads one device byte with no other bus access in
+// between (each read follows the last after only its own cost) and keeps
+// seeing the same value is polling it.
+// When the device knows the byte cannot change before time T, and T is near,
+// the re-reads before T are jumped over: the read that sees the change happens
+// at the very virtual time it would read by read. A byte that may never change
+// (a stopped display, a hung engine) is polled read by read.
+template <typename StableUntil>
+void Machine::note_device_read(uint32_t key, uint8_t value, Nanos cost, StableUntil stable_until)
+{
+    Nanos now = m_clock.now();
+    Nanos due = m_clock.next_due();
+    if (key != m_spin_key || value != m_spin_value || now - m_spin_at != cost || due != m_spin_due || cost == 0) {
+        // Not a re-read that saw nothing new (a program may stop polling on a change).
+        m_spin_key = key;
+        m_spin_value = value;
+        m_spin_reads = 0;
+    } else if (++m_spin_reads >= spin_reads) {
+        Nanos until = std::min<Nanos>(stable_until(), due);
+        if (until > now + cost && until - now <= spin_horizon)
+            m_clock.advance((until - now - 1) / cost * cost);
+    }
+    m_spin_at = m_clock.now();
+    m_spin_due = m_clock.next_due();
+}
+
 uint8_t Machine::in8(uint16_t port)
 {
+    ++m_bus_ops;
     m_clock.advance(m_config.timing.io_access);
     PortDevice* d = port_device(port);
-    return d ? d->io_read8(port) : 0xFF;
+    if (!d)
+        return 0xFF;
+    uint8_t v = d->io_read8(port);
+    if (m_fast)
+        note_device_read(port_key | port, v, m_config.timing.io_access, [&] { return d->io_stable_until(port); });
+    return v;
 }
 uint16_t Machine::in16(uint16_t port)
 {
+    ++m_bus_ops;
     m_clock.advance(m_config.timing.io_access);
     PortDevice* d = port_device(port);
     return d ? d->io_read16(port) : 0xFFFF;
 }
 uint32_t Machine::in32(uint16_t port)
 {
+    ++m_bus_ops;
     m_clock.advance(m_config.timing.io_access);
     PortDevice* d = port_device(port);
     return d ? d->io_read32(port) : 0xFFFFFFFFu;
 }
 void Machine::out8(uint16_t port, uint8_t value)
 {
+    ++m_bus_ops;
     m_clock.advance(m_config.timing.io_access);
     if (PortDevice* d = port_device(port))
         d->io_write8(port, value);
 }
 void Machine::out16(uint16_t port, uint16_t value)
 {
+    ++m_bus_ops;
     m_clock.advance(m_config.timing.io_access);
     if (PortDevice* d = port_device(port))
         d->io_write16(port, value);
 }
 void Machine::out32(uint16_t port, uint32_t value)
 {
+    ++m_bus_ops;
     m_clock.advance(m_config.timing.io_access);
     if (PortDevice* d = port_device(port))
         d->io_write32(port, value);
@@ -256,17 +309,36 @@ void Machine::tick_counter_read()
     } else if (++m_tick_spin >= 64 && due != UINT64_MAX && due > now + cost) {
         m_clock.advance((due - now - 1) / cost * cost);
     }
+    // A program that waits for a tick or a key: one read of the counter and one
+    // keyboard poll that finds no key, over and over at the same pace, and no
+    // other bus access. Nothing it sees changes before the next clock event
+    // (a tick, a scripted key): the rounds before it are jumped over whole.
+    Nanos period = now - m_last_tick_read;
+    bool key_loop = m_fast && m_tick_spin == 0 && m_bus_ops - m_last_tick_ops == 2
+        && m_empty_key_polls - m_last_tick_polls == 1 && due == m_last_tick_due && period == m_key_loop_period;
+    if (!key_loop) {
+        m_key_loop_spin = 0;
+    } else if (++m_key_loop_spin >= 16 && due != UINT64_MAX && due > now + period) {
+        m_clock.advance((due - now - 1) / period * period);
+    }
+    m_key_loop_period = period;
     m_last_tick_read = m_clock.now();
     m_last_tick_due = m_clock.next_due();
+    m_last_tick_ops = m_bus_ops;
+    m_last_tick_polls = m_empty_key_polls;
 }
 
 uint8_t Machine::read8(uint32_t a)
 {
+    ++m_bus_ops;
     a = wrap(a);
     if (a < address_space)
         if (MemoryDevice* d = memory_device(a)) {
             m_clock.advance(m_config.timing.device_access);
-            return d->mem_read8(a);
+            uint8_t v = d->mem_read8(a);
+            if (m_fast)
+                note_device_read(memory_key | a, v, m_config.timing.device_access, [&] { return d->mem_stable_until(a); });
+            return v;
         }
     m_clock.advance(m_config.timing.ram_access);
     if (reads_tick_counter(a, 1))
@@ -276,6 +348,7 @@ uint8_t Machine::read8(uint32_t a)
 
 uint16_t Machine::read16(uint32_t a)
 {
+    ++m_bus_ops;
     a = wrap(a);
     if (a < address_space && same_page(a, 2))
         if (MemoryDevice* d = memory_device(a)) {
@@ -293,6 +366,7 @@ uint16_t Machine::read16(uint32_t a)
 
 uint32_t Machine::read32(uint32_t a)
 {
+    ++m_bus_ops;
     a = wrap(a);
     if (a < address_space && same_page(a, 4))
         if (MemoryDevice* d = memory_device(a)) {
@@ -311,6 +385,7 @@ uint32_t Machine::read32(uint32_t a)
 
 void Machine::write8(uint32_t a, uint8_t value)
 {
+    ++m_bus_ops;
     a = wrap(a);
     if (a < address_space) {
         if (MemoryDevice* d = memory_device(a)) {
@@ -329,6 +404,7 @@ void Machine::write8(uint32_t a, uint8_t value)
 
 void Machine::write16(uint32_t a, uint16_t value)
 {
+    ++m_bus_ops;
     a = wrap(a);
     if (a < address_space && same_page(a, 2)) {
         if (MemoryDevice* d = memory_device(a)) {
@@ -349,6 +425,7 @@ void Machine::write16(uint32_t a, uint16_t value)
 
 void Machine::write32(uint32_t a, uint32_t value)
 {
+    ++m_bus_ops;
     a = wrap(a);
     if (a < address_space && same_page(a, 4)) {
         if (MemoryDevice* d = memory_device(a)) {
@@ -371,6 +448,7 @@ void Machine::write32(uint32_t a, uint32_t value)
 
 void Machine::int86(uint8_t vector, dos::REGS& regs)
 {
+    ++m_bus_ops;
     m_clock.advance(m_config.timing.int_call);
     if (InterruptHandler* h = m_vectors[vector])
         h->interrupt(vector, regs);

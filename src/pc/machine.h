@@ -51,6 +51,10 @@ public:
     virtual void io_write16(uint16_t port, uint16_t value);
     virtual uint32_t io_read32(uint16_t port);
     virtual void io_write32(uint16_t port, uint32_t value);
+    // When the byte just read from `port` is certain to change at a known
+    // time: that time (a re-read before it returns the same byte, as long as
+    // nothing else touches the device). 0 when the device cannot tell.
+    virtual Nanos io_stable_until(uint16_t /*port*/) { return 0; }
 };
 
 class MemoryDevice {
@@ -63,6 +67,8 @@ public:
     virtual void mem_write16(uint32_t linear, uint16_t value);
     virtual uint32_t mem_read32(uint32_t linear);
     virtual void mem_write32(uint32_t linear, uint32_t value);
+    // As PortDevice::io_stable_until, for the byte at `linear`.
+    virtual Nanos mem_stable_until(uint32_t /*linear*/) { return 0; }
 };
 
 class InterruptHandler {
@@ -93,6 +99,11 @@ struct MachineConfig {
     // A script's plain key also goes to a program that keeps polling the
     // keyboard this long without looking at any clock: it is waiting for a key.
     Nanos idle_key_wait = 10'000'000'000ull;
+    // Host-side shortcuts that change nothing the program can see (re-reads
+    // of a status that cannot change yet are jumped over, pictures are
+    // rendered once while nothing that shapes them changes). Off also with
+    // the environment variable QUELTA_NO_FAST=1, to check that they change nothing.
+    bool fast_paths = true;
 };
 
 class Machine {
@@ -103,6 +114,8 @@ public:
     Machine& operator=(Machine const&) = delete;
 
     MachineConfig const& config() const { return m_config; }
+    // The host-side shortcuts are on (fast_paths and no QUELTA_NO_FAST=1).
+    bool fast_paths() const { return m_fast; }
     Clock& clock() { return m_clock; }
 
     // ---- Attachment points for cards and adapters ----
@@ -142,6 +155,8 @@ public:
     // The program looked at a clock (the BIOS tick counter, INT 1Ah, the DOS
     // time, the CMOS clock): the keyboard tells timed polling from waiting.
     void note_clock_look() { ++m_clock_looks; }
+    // A keyboard poll (kbhit) found no key.
+    void note_empty_key_poll() { ++m_empty_key_polls; }
     uint64_t clock_looks() const { return m_clock_looks; }
 
     // ---- Units ----
@@ -164,6 +179,10 @@ public:
 
 private:
     void tick_counter_read();
+    // A device read with key `key` just returned: after a run of back-to-back
+    // re-reads, jumps to the last re-read before the value can change.
+    template <typename StableUntil>
+    void note_device_read(uint32_t key, uint8_t value, Nanos cost, StableUntil stable_until);
     PortDevice* port_device(uint16_t port) const { return m_ports[port]; }
     MemoryDevice* memory_device(uint32_t linear) const { return m_pages[(linear >> 12) & 0xFF]; }
 
@@ -182,6 +201,18 @@ private:
     Nanos m_last_tick_read = 0; // time of the last read of the tick counter
     Nanos m_last_tick_due = 0;  // the next event due at that read
     unsigned m_tick_spin = 0;   // back-to-back re-reads of it
+    uint64_t m_bus_ops = 0;         // CPU-side accesses and interrupt calls
+    uint64_t m_empty_key_polls = 0;
+    uint64_t m_last_tick_ops = 0;   // both counts at the last read of the tick counter
+    uint64_t m_last_tick_polls = 0;
+    Nanos m_key_loop_period = 0;    // time from that read to the one before
+    unsigned m_key_loop_spin = 0;   // rounds of one such read and one empty key poll
+    bool m_fast = true;
+    uint32_t m_spin_key = 0;    // the last device read (port or address)
+    uint8_t m_spin_value = 0;   // and the value it returned
+    Nanos m_spin_at = 0;        // the time just after it
+    Nanos m_spin_due = 0;       // the next event due then
+    unsigned m_spin_reads = 0;  // back-to-back re-reads of it
     std::unique_ptr<Keyboard> m_keyboard;
     std::unique_ptr<Pic> m_pic;
     std::unique_ptr<Rtc> m_rtc;

@@ -1,7 +1,7 @@
-// Arbitrary display lists: attribute words and entries from the input at a
-// base anywhere in video memory (also at its very end, so lists and spans
-// wrap), over a display of 1 to 4 bytes per pixel, with engine faults in
-// force. Composing must neither crash nor read outside video memory, and
+// Arbitrary display lists and register values: attribute words and entries
+// from the input at a base anywhere in video memory (also at its very end,
+// so lists and spans wrap), over a display of 1 to 4 bytes per pixel, with
+// engine faults in force. Composing must neither crash nor read outside video memory, and
 // the fetcher must stay within its bounds.
 #include "fuzz_input.h"
 
@@ -26,7 +26,10 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
 {
     fuzz::Input in(data, size);
     ox3200::CardConfig config;
-    config.memory_kb = k_memory_kb[in.u8() % k_memory_kb.size()];
+    uint8_t const first = in.u8();
+    config.memory_kb = k_memory_kb[first % k_memory_kb.size()];
+    // Bits 5 and 6 both set: register values from the input (below).
+    bool const register_values = (first & 0x60) == 0x60;
     pc::MachineConfig mc;
     mc.start_time = "1996-07-09T13:58:10";
     pc::Machine machine(mc);
@@ -51,6 +54,21 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
         if (fault_bits & (1u << i) && (fault_bits & 0xC0) == 0xC0)
             card.faults().add(faults[i]);
 
+    // Register values: the display features (the engine runs while bit 1 is
+    // set), the base's top bit (a level the engine latches), and a few more
+    // writes anywhere in the configuration window.
+    uint8_t features = 0x02;
+    uint8_t base_top = 0;
+    std::array<std::pair<uint8_t, uint8_t>, 4> writes {};
+    size_t write_count = 0;
+    if (register_values) {
+        features = in.u8();
+        base_top = uint8_t(in.u8() & 0x80);
+        write_count = in.u8() % (writes.size() + 1);
+        for (size_t i = 0; i < write_count; ++i)
+            writes[i] = { in.u8(), in.u8() };
+    }
+
     // The list: its base in 1 KB units, then its bytes.
     auto& vram = card.vram();
     uint32_t const units = in.u16() & 0x0FFF;
@@ -60,13 +78,17 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
         vram.write(at++, in.u8());
 
     uint16_t const io = uint16_t(config.config_base << 8);
+    for (size_t i = 0; i < write_count; ++i)
+        machine.out8(uint16_t(io | writes[i].first), writes[i].second);
     machine.out8(uint16_t(io | 0x80), uint8_t(units));
-    machine.out8(uint16_t(io | 0x81), uint8_t(units >> 8));
-    machine.out8(uint16_t(io | 0x46), 0x02);
+    machine.out8(uint16_t(io | 0x81), uint8_t(units >> 8 | base_top));
+    machine.out8(uint16_t(io | 0x46), features);
     ox3200::Frame frame;
     card.scanout().render_into(frame);
     if (card.display_list().entries_read() > uint32_t(ox3200::DisplayList::k_max_entries_per_frame))
         std::abort();
+    // Each list entry the engine read is one operation.
+    fuzz::operations += card.display_list().entries_read();
     pc::set_active_machine(nullptr);
     return 0;
 }

@@ -18,6 +18,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+// The sanitizers slow everything several times over: the time bound is for
+// plain builds.
+#if defined(__SANITIZE_ADDRESS__)
+#define QUELTA_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUELTA_UNDER_ASAN 1
+#endif
+#endif
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -88,7 +98,9 @@ TEST_F(GraphicsProgram, an_automatic_colour_pass_shows_every_graphics_row_as_its
     PassRun r = run("--snapshots snaps --keys 'F10 C X'");
     ASSERT_EQ(r.status, 0) << r.dir;
     std::printf("automatic colour pass: %.2f s wall, %.2f s processor\n", r.wall_s, r.cpu_s);
+#if !defined(QUELTA_UNDER_ASAN)
     EXPECT_LT(r.cpu_s, 2.0);
+#endif
     auto font = rom();
     for (auto const& s : graphics_ref::screens()) {
         if (s.row < 0)

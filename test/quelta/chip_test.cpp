@@ -7,9 +7,11 @@
 #include "chip/regs.h"
 #include "chip/screen.h"
 #include "chip/vga_setup.h"
+#include "ox3200/faults.h"
 #include "ox3200/scanout.h"
 #include "shell/config.h"
 #include "shell/runner.h"
+#include "tests/registers/registers.h"
 #include "shell_fixture.h"
 
 #include <filesystem>
@@ -517,6 +519,75 @@ TEST_F(ChipTest, delays_wait_through_the_bios)
     pc::Nanos took = machine->clock().now() - start;
     EXPECT_GE(took, 3'000'000);
     EXPECT_LT(took, 3'500'000);
+}
+
+// ---- Bounded display waits ----------------------------------------------
+
+// Every frame and retrace wait, on a display stopped in retrace or in the
+// displayed part of a frame: it returns after at most one bound of status
+// reads per phase; one that needs an edge marks the failure, and once marked
+// every wait returns at once. A healthy display never marks it.
+TEST_F(ChipTest, every_display_wait_gives_up_on_a_stopped_display)
+{
+    struct Case {
+        char const* name;
+        void (*wait)();
+        bool needs_edge; // waits for a change, whatever state the display froze in
+    };
+    static Case const cases[] = {
+        { "wait_until_vb", [] { wait_until_vb(COLOR_STATUS); }, true },
+        { "wait_until_not_vb", [] { ll::wait_until_not_vb(COLOR_STATUS); }, true },
+        { "wait_for_ver_trace", [] { wait_for_ver_trace(); }, false },
+        { "wait_for_ver_retrace", [] { wait_for_ver_retrace(); }, false },
+        { "get_hw_crc2", [] {
+             CRC_TRIPLE t[1];
+             get_hw_crc2(config_msbyte, t, 0);
+         }, true },
+        { "get_hw_crc", [] {
+             CRC_TRIPLE t[2];
+             get_hw_crc(config_msbyte, t, 1);
+         }, true },
+        { "get_line_by_line_crc", [] {
+             static CRC_TRIPLE lines[0x433];
+             get_line_by_line_crc(config_msbyte, lines, 0);
+         }, true },
+        { "get_next_field", [] { get_next_field(); }, true },
+    };
+    ASSERT_EQ(set_mode(0x30), 0);
+    pc::Nanos const bound = pc::Nanos(DISPLAY_WAIT_LIMIT) * 300;
+    auto timed = [&](void (*wait)()) {
+        pc::Nanos start = machine->clock().now();
+        wait();
+        return machine->clock().now() - start;
+    };
+    // Healthy: nothing is marked, however many frames a capture takes.
+    for (Case const& c : cases) {
+        display_wait_reset();
+        timed(c.wait);
+        EXPECT_FALSE(Display_wait_failed) << c.name;
+    }
+    for (bool in_retrace : { true, false }) {
+        boot(ox3200::CardConfig {});
+        ASSERT_EQ(set_mode(0x30), 0);
+        while (bool(dos::inp(COLOR_STATUS) & 0x08) != in_retrace) { }
+        ASSERT_EQ(card->faults().add("display:stopped"), "");
+        for (Case const& c : cases) {
+            // The waits for a change give up whatever the state: one state will do.
+            if (c.needs_edge && !in_retrace)
+                continue;
+            display_wait_reset();
+            pc::Nanos took = timed(c.wait);
+            EXPECT_LE(took, 3 * bound) << c.name << " in_retrace " << in_retrace;
+            if (c.needs_edge) {
+                EXPECT_TRUE(Display_wait_failed) << c.name << " in_retrace " << in_retrace;
+                EXPECT_GE(took, bound) << c.name;
+            }
+            if (Display_wait_failed) {
+                EXPECT_LT(timed(c.wait), bound / 100) << c.name << " after the first bound";
+            }
+        }
+    }
+    display_wait_reset();
 }
 
 } // namespace

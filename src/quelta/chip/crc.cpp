@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "chip/regs.h"
 #include "pc/platform.h"
 
 CRC_TRIPLE hw_crc_array[10];
@@ -74,23 +75,21 @@ void read_crc2(uint8_t config_msbyte, CRC_TRIPLE* hw_crc, int16_t color, uint16_
     hw_crc[crc_count][color] = read_crc_value(config_msbyte);
 }
 
-// The frame waits give up after FRAME_WAIT_LIMIT polls. A display that has
+// The frame waits are bounded (see wait_display_status). A display that has
 // stopped (bit 7 of 3DAh frozen) then yields a capture of whatever the unit
 // accumulated, which mismatches the expected triple, instead of a hang.
 void wait_for_ver_trace()
 {
-    for (uint32_t poll = 0; poll < FRAME_WAIT_LIMIT; ++poll)
-        if (dos::inp(DISPLAY_STATUS) & STATUS_DISPLAY)
-            return;
-    Frame_wait_timed_out = true;
+    wait_display_status(DISPLAY_STATUS, STATUS_DISPLAY, true);
+    if (Display_wait_failed)
+        Frame_wait_timed_out = true;
 }
 
 void wait_for_ver_retrace()
 {
-    for (uint32_t poll = 0; poll < FRAME_WAIT_LIMIT; ++poll)
-        if (!(dos::inp(DISPLAY_STATUS) & STATUS_DISPLAY))
-            return;
-    Frame_wait_timed_out = true;
+    wait_display_status(DISPLAY_STATUS, STATUS_DISPLAY, false);
+    if (Display_wait_failed)
+        Frame_wait_timed_out = true;
 }
 
 void get_hw_crc2(uint8_t config_msbyte, CRC_TRIPLE* hw_crc_array, int16_t array_pos)
@@ -145,14 +144,15 @@ int16_t get_line_by_line_crc(uint8_t config_msbyte, CRC_TRIPLE* linewise_crc_arr
         line = 0;
         wait_for_ver_trace();
         for (;;) {
+            // Past the blanking of the line just read, then to the next one;
+            // a stopped display ends the capture.
             uint32_t poll = 0;
-            while ((dos::inp(DISPLAY_STATUS) & (STATUS_DISPLAY | STATUS_BLANK)) == (STATUS_DISPLAY | STATUS_BLANK)
-                && ++poll < FRAME_WAIT_LIMIT) { }
-            poll = 0;
-            uint8_t status = dos::inp(DISPLAY_STATUS);
-            while (!(status & STATUS_BLANK) && ++poll < FRAME_WAIT_LIMIT)
-                status = dos::inp(DISPLAY_STATUS);
-            if (!(status & STATUS_DISPLAY) || line >= LINE_LIMIT)
+            while (!Display_wait_failed
+                && (dos::inp(DISPLAY_STATUS) & (STATUS_DISPLAY | STATUS_BLANK)) == (STATUS_DISPLAY | STATUS_BLANK))
+                if (++poll >= DISPLAY_WAIT_LIMIT)
+                    Display_wait_failed = true;
+            uint8_t status = wait_display_status(DISPLAY_STATUS, STATUS_BLANK, true);
+            if (Display_wait_failed || !(status & STATUS_DISPLAY) || line >= LINE_LIMIT)
                 break;
             linewise_crc_array[line][colour] = read_crc_value(config_msbyte);
             ++line;

@@ -9,6 +9,29 @@ void io_delay()
     dos::outp(0x80, 0);
 }
 
+bool Display_wait_failed = false;
+bool Display_wait_reported = false;
+
+void display_wait_reset()
+{
+    Display_wait_failed = false;
+    Display_wait_reported = false;
+}
+
+uint8_t wait_display_status(uint16_t port, uint8_t bits, bool set)
+{
+    uint8_t status = 0;
+    if (Display_wait_failed)
+        return status;
+    for (uint32_t poll = 0; poll < DISPLAY_WAIT_LIMIT; ++poll) {
+        status = dos::inp(port);
+        if (((status & bits) != 0) == set)
+            return status;
+    }
+    Display_wait_failed = true;
+    return status;
+}
+
 namespace {
 
 uint16_t mode_port(bool mono) { return mono ? MONO_MODE_PORT : COLOR_MODE_PORT; }
@@ -86,14 +109,14 @@ void outatc(uint8_t index, uint8_t value)
 
 void wait_until_vb(uint16_t port)
 {
-    while (dos::inp(port) & 0x08) { }
-    while (!(dos::inp(port) & 0x08)) { }
+    wait_display_status(port, 0x08, false);
+    wait_display_status(port, 0x08, true);
 }
 
 void wait_until_not_vb(uint16_t port)
 {
-    while (!(dos::inp(port) & 0x08)) { }
-    while (dos::inp(port) & 0x08) { }
+    wait_display_status(port, 0x08, true);
+    wait_display_status(port, 0x08, false);
 }
 
 void segsel_w32_rdwr(uint8_t bank)

@@ -62,5 +62,22 @@ int16_t is_mono_present();                    // another CRT controller answers 
 void segsel_w32_rdwr(uint16_t bank);
 int16_t segsel(uint16_t bank);                // 0, or 2 when bank > 63
 
+// ---- Bounded display waits ---------------------------------------------------
+// Every frame and retrace wait of the program polls an input status register
+// for at most DISPLAY_WAIT_LIMIT reads. A read is one I/O bus cycle (300 ns),
+// so the bound is 0.3 s of bus time: about 18 frames at 60 Hz and still 13 at
+// the 43 Hz of the interlaced modes, while a healthy wait ends within one frame.
+// The first wait that gives up sets Display_wait_failed; while it is set every
+// wait returns at once, so a stopped display costs one bound per row, not one
+// per wait. The runner clears it before each row and fails the row when set.
+constexpr uint32_t DISPLAY_WAIT_LIMIT = 1'000'000;
+extern bool Display_wait_failed;
+extern bool Display_wait_reported; // the failure has had its log line
+void display_wait_reset();
+
+// Reads `port` until (status AND bits) is nonzero (`set`) or zero (!set) and
+// returns the last status read; when the bound runs out it sets Display_wait_failed.
+uint8_t wait_display_status(uint16_t port, uint8_t bits, bool set);
+
 // The presence probe shared by is_color_present (3D4h) and is_mono_present (3B4h).
 int16_t probe_crtc(uint16_t port);

@@ -3,6 +3,7 @@
 #include "chip/bios.h"
 #include "chip/driver.h"
 #include "chip/output.h"
+#include "chip/regs.h"
 #include "chip/screen.h"
 #include "chip/vga_setup.h"
 #include "pc/platform.h"
@@ -44,11 +45,26 @@ void close_log()
     }
 }
 
+// A row during which a display wait gave up fails; unless the row has said
+// why itself, one log line says so.
+int16_t check_display_waits(int16_t result, char const* name)
+{
+    if (!Display_wait_failed)
+        return result;
+    if (!Display_wait_reported) {
+        file_printf("\n%s FAILED: no vertical retrace in %lu status reads, the display has stopped.\n", name,
+            static_cast<unsigned long>(DISPLAY_WAIT_LIMIT));
+        Display_wait_reported = true;
+    }
+    return DIAG_RESULT::from(result).status == NO_ERRORS ? int16_t(TEST_FAILED) : result;
+}
+
 } // namespace
 
 int16_t do_test(TEST_INFO* tab, int16_t i)
 {
-    int16_t result = tab[i].setup();
+    display_wait_reset();
+    int16_t result = check_display_waits(tab[i].setup(), tab[i].name);
     dos::run_event({ dos::RunEvent::Kind::RowSetupDone, uint8_t(Running_mono ? 1 : 0), i, tab[i].name, result });
     if (result != 0) {
         if (i == QLT_DSPL && result == TEST_FAILED && Automatic == 0) {
@@ -70,6 +86,12 @@ int16_t do_test(TEST_INFO* tab, int16_t i)
             return result;
         if (tab[i].test && tab[i].test() != 0)
             return result;
+        if (Display_wait_failed) {
+            result = check_display_waits(result, tab[i].name);
+            if (tab[i].cleanup)
+                tab[i].cleanup(&result, i, VGAcolor_tbl);
+            return result;
+        }
     }
 }
 

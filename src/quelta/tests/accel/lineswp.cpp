@@ -271,6 +271,7 @@ int16_t lineswp(int16_t test_case)
             file_printf("\n%s test FAILED: no vertical retrace within %lu display status reads.\n", test_name,
                 static_cast<unsigned long>(FRAME_WAIT_LIMIT));
             file_printf("Rectangle %d not captured.\n", n);
+            Display_wait_reported = true;
             output_crc_result(test_name, &expected[n], &triple);
             failed = true;
         } else if (Accel_timed_out) {

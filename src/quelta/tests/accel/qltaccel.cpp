@@ -569,6 +569,7 @@ int16_t qltaccel()
                     "captured.",
             test_name, int(stalled_screen), static_cast<unsigned long>(FRAME_WAIT_LIMIT), int(stalled_screen),
             int(ACCEL_SCREENS - 1));
+        Display_wait_reported = true;
         result = TEST_FAILED;
     }
     if (print_CRC_results(accel_CRC_values, curr_CRC_results, Loopcount, ACCEL_SCREENS, accel_errors.data()) != 0)

@@ -7,6 +7,7 @@
 #include "chip/bios.h"
 #include "chip/driver.h"
 #include "chip/output.h"
+#include "chip/regs.h"
 #include "chip/screen.h"
 #include "shell/globals.h"
 #include "tests/catalogue_routines.h"
@@ -350,6 +351,17 @@ int16_t io_reg_test(OX3200_REG* array_base, int16_t line_num)
     if (crtc_11)
         dos::outp(PIC1_MASK, saved_pic_mask);
     print_results(passed ? 1 : 0, read_back, pattern, array_base, line_num);
+    // The field wait gave up: the register is untested and the row fails.
+    if (disp_list_high && Display_wait_failed && !Display_wait_reported) {
+        if (Wrote_error_title == 0) {
+            file_printf("\nREGISTER DIAGNOSTIC FAILED on loop %d\n", int(Loopcount));
+            Wrote_error_title = 1;
+        }
+        file_printf("Register %s: FAILED. No vertical retrace in %lu status reads: the display has stopped.\n",
+            reg.name, static_cast<unsigned long>(DISPLAY_WAIT_LIMIT));
+        Display_wait_reported = true;
+        passed = false;
+    }
     return passed ? 0 : 1;
 }
 
@@ -584,9 +596,9 @@ void print_results(int16_t test_result, uint32_t read_val, uint32_t write_val, O
 void get_next_field()
 {
     dos::outp(KEY_PORT, KEY_ON);
-    while (dos::inp(STATUS_1) & 0x08) { }
-    while (dos::inp(STATUS_1) & 0x80) { }
-    while (dos::inp(STATUS_1) & 0x08) { }
+    wait_display_status(STATUS_1, 0x08, false);
+    wait_display_status(STATUS_1, 0x80, false);
+    wait_display_status(STATUS_1, 0x08, false);
     dos::outp(KEY_PORT, KEY_OFF);
 }
 

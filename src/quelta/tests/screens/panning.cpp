@@ -73,8 +73,8 @@ void fill_pan_text() { fill_counted_text(vpan_state::FVB_STRING, vpan_state::FVB
 void set_vpan_position()
 {
     using namespace vpan_state;
-    while (!(dos::inp(INPUT_STATUS1_ADDR) & 0x08)) { }
-    while (dos::inp(INPUT_STATUS1_ADDR) & 0x08) { }
+    wait_display_status(INPUT_STATUS1_ADDR, 0x08, true);
+    wait_display_status(INPUT_STATUS1_ADDR, 0x08, false);
     crtc_write(CURR_CRTC_ADDRESS, 0x0C, uint8_t(STARTADDR >> 8));
     crtc_write(CURR_CRTC_ADDRESS, 0x0D, uint8_t(STARTADDR));
     crtc_write(CURR_CRTC_ADDRESS, 0x08, SCANCOUNT);
