@@ -120,6 +120,9 @@ uint8_t GraphicsController::cpu_read(uint32_t offset)
         plane = m_read_map;
     }
     uint32_t base = plane_offset * 4u;
+    // A bank beyond the installed memory: no memory answers.
+    if (base >= vram.size())
+        return 0xFF;
     std::array<uint8_t, 4> data { vram.read(base), vram.read(base + 1), vram.read(base + 2), vram.read(base + 3) };
 
     auto const& f = m_card.faults().data_path();
@@ -191,6 +194,9 @@ void GraphicsController::cpu_write(uint32_t offset, uint8_t value)
     if (planes == 0)
         return;
     uint32_t base = plane_offset * 4u;
+    // A bank beyond the installed memory: the write is lost.
+    if (base >= vram.size())
+        return;
 
     if (m_plain_write && f.write_mode_wrong_source < 0 && f.bit_mask_broken_plane < 0 && f.rotator_stuck_bit < 0) {
         for (unsigned p = 0; p < 4; ++p)

@@ -2,6 +2,8 @@
 // inputs in input status 0, and the separate adapter behind a moved VGA.
 #include "vga_fixture.h"
 
+#include <vector>
+
 #include "ox3200/video_memory.h"
 
 namespace ox3200::test {
@@ -41,15 +43,24 @@ TEST_F(BankTest, read_and_write_banks_are_separate)
     EXPECT_EQ(machine->read8(0xA0010), 0x99);
 }
 
-TEST_F(BankTest, banks_wrap_at_the_installed_memory)
+TEST_F(BankTest, banks_beyond_the_installed_memory_drop_writes_and_read_ff)
 {
     CardConfig c;
     c.memory_kb = 512;
     boot(c);
     mode13();
+    std::vector<uint8_t> before(card->vram().size());
+    for (uint32_t a = 0; a < before.size(); ++a)
+        before[a] = card->vram().read(a);
     segsel(9); // 512 KB has banks 0-7
     machine->write8(0xA0000, 0x77);
-    EXPECT_EQ(card->vram().read(1 * 0x10000), 0x77);
+    machine->write8(0xAFFFF, 0x78);
+    EXPECT_EQ(machine->read8(0xA0000), 0xFF);
+    for (uint32_t a = 0; a < before.size(); ++a)
+        ASSERT_EQ(card->vram().read(a), before[a]) << a;
+    segsel(7); // the last installed bank still answers
+    machine->write8(0xAFFFF, 0x79);
+    EXPECT_EQ(card->vram().read(7 * 0x10000 + 0xFFFF), 0x79);
 }
 
 TEST_F(BankTest, planar_accesses_bank_by_plane_offset)

@@ -332,14 +332,14 @@ TEST_F(DlistPicture, with_1_mb_the_true_colour_screen_shows_what_it_shows_with_2
     one_mb.memory_kb = 1024;
     boot_with(one_mb);
     ASSERT_EQ(Mem_size, 16);
-    // The drawing runs to 1177E0h: its last lines do not fit. Whether the
-    // board drops or wraps those writes, they land nowhere the windows show:
-    // the copy to address 0 overwrites every source byte shown.
+    // The drawing runs to 1177E0h: its last lines do not fit, and the board
+    // drops the writes past 1 MB (banks 16 and up answer nothing). They are
+    // lines no window shows: the copy to address 0 overwrites every source
+    // byte shown.
     dl_xy_exp24();
-    // Picture line 219, pixel 767's last byte (41h) is written at 10133Fh;
-    // 133Fh is a column of the 1024-byte source lines that no window shows.
-    std::cout << "[ observed ] 1 MB board, byte 133Fh after the drawing: " << std::hex
-              << int(card->vram().read(0x133F)) << std::dec << "h (41h: the write past 1 MB wrapped)\n";
+    // Picture line 219, pixel 767's last byte (41h) goes to 10133Fh: lost,
+    // so nothing wraps onto 133Fh (a column no window shows).
+    EXPECT_NE(card->vram().read(0x133F), 0x41);
     ox3200::Frame shown = frame();
     auto diff = differing_lines(shown, reference(windows_of(rows[3])));
     EXPECT_TRUE(diff.empty()) << describe(diff);
