@@ -3,7 +3,9 @@
 #pragma once
 
 #include "board_fixture.h"
+#include "chip/crc.h"
 #include "chip/driver.h"
+#include "chip/regs.h"
 #include "ox3200/card.h"
 #include "pc/keyboard.h"
 #include "pc/machine.h"
@@ -59,6 +61,8 @@ inline void reset_shell_globals()
     opterr = 1;
     new_arg = 1;
     test_build_kind = TestBuild::prompting;
+    display_wait_reset();
+    Frame_wait_timed_out = false;
 }
 
 class ShellTest : public quelta::test::BoardFixture {
