@@ -121,14 +121,14 @@ void read_unicode_table(Font& f, std::vector<uint8_t> const& d, size_t pos, bool
     }
 }
 
-// `spec` is PATH or PATH@CODEPAGE.
-Font load(std::string const& spec)
+// `arg` is PATH or PATH@CODEPAGE.
+Font load(std::string const& arg)
 {
-    std::string path = spec;
+    std::string path = arg;
     std::string page;
-    if (auto at = spec.rfind('@'); at != std::string::npos) {
-        path = spec.substr(0, at);
-        page = spec.substr(at + 1);
+    if (auto at = arg.rfind('@'); at != std::string::npos) {
+        path = arg.substr(0, at);
+        page = arg.substr(at + 1);
     }
     std::ifstream in(path, std::ios::binary);
     if (!in)
