@@ -421,12 +421,16 @@ std::vector<uint8_t> last_text_row(ox3200::VideoMemory const& vram)
 TEST_P(DlistPictureRunner, a_failed_row_is_held_for_a_key_without_the_reporters_prompt)
 {
     auto const& c = GetParam();
+    // A board whose display-list engine never composes: every row fails,
+    // also the one whose healthy capture matches its stored triple.
+    ox3200::CardConfig failing;
+    failing.faults = { "dlist:off" };
+    boot_with(failing);
     c.row.run();
-    if (std::equal(hw_crc_array[0], hw_crc_array[0] + 3, *c.row.stored))
-        GTEST_SKIP() << "the capture matched the stored triple";
+    ASSERT_FALSE(std::equal(hw_crc_array[0], hw_crc_array[0] + 3, *c.row.stored));
     auto alone = last_text_row(card->vram());
 
-    boot_with(ox3200::CardConfig {});
+    boot_with(failing);
     keys({ "Space" });
     Current_test = c.index;
     int16_t result = do_test(VGAcolor_tbl, c.index);
