@@ -771,6 +771,24 @@ int campaign_main(int argc, char** argv, std::span<RegisterRow const> catalogue)
         }
         return 0;
     };
+    {
+        // Every run gets the campaign's own clock and budget; the lists the
+        // user gives must parse and leave those two keys alone.
+        HostOptions board_options;
+        try {
+            for (auto const& b : options.board)
+                apply_board_settings(b, board_options);
+        } catch (OptionError const& e) {
+            std::cerr << "quelta_campaign: " << e.message << "\n";
+            return 64;
+        }
+        for (auto const& key : board_options.board_keys)
+            if (key == "clock" || key == "max_time") {
+                std::cerr << "quelta_campaign: --board " << key
+                          << ": the campaign sets the clock and the time budget of every run itself\n";
+                return 64;
+            }
+    }
     if (merging) {
         if (merge_files.empty())
             return usage();
@@ -816,8 +834,8 @@ int campaign_main(int argc, char** argv, std::span<RegisterRow const> catalogue)
         try {
             for (auto const& b : options.board)
                 apply_board_settings(b, board_options);
-        } catch (std::exception const& e) {
-            std::cerr << "quelta_campaign: --board: " << e.what() << "\n";
+        } catch (OptionError const& e) {
+            std::cerr << "quelta_campaign: " << e.message << "\n";
             return 64;
         }
         ox3200::Card card(board_options.card);

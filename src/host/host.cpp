@@ -1,6 +1,7 @@
 #include "host/host.h"
 
 #include "host/frontends.h"
+#include "host/key_script.h"
 #include "host/options.h"
 #include "host/progress.h"
 #include "host/report.h"
@@ -69,14 +70,14 @@ void check_outputs(HostOptions const& options)
 }
 
 // A desktop is there when its variable is set and SDL can open a window on it.
-bool desktop_present()
+bool desktop_variable()
 {
     char const* x = std::getenv("DISPLAY");
     char const* w = std::getenv("WAYLAND_DISPLAY");
-    if (!((x && *x) || (w && *w)))
-        return false;
-    return window_available();
+    return (x && *x) || (w && *w);
 }
+
+bool desktop_present() { return desktop_variable() && window_available(); }
 
 std::vector<std::unique_ptr<Frontend>> make_frontends(HostOptions const& options, std::string const& tool)
 {
@@ -128,7 +129,7 @@ int run_with_frontends(int argc, char** argv, int (*program_main)(int, char**), 
     try {
         options = parse_host_options(argc, argv);
     } catch (OptionError const& e) {
-        std::cerr << tool << ": " << e.message << "\n";
+        std::cerr << tool << ": " << printable(e.message) << "\n";
         return exit_bad_option;
     }
     if (options.help) {
@@ -139,6 +140,10 @@ int run_with_frontends(int argc, char** argv, int (*program_main)(int, char**), 
         isatty(STDIN_FILENO) && isatty(STDOUT_FILENO));
     if (options.display == Display::Window && !have_window) {
         std::cerr << tool << ": --display window: this build has no window (SDL2 was not found)\n";
+        return exit_bad_option;
+    }
+    if (options.display == Display::Window && !desktop_variable()) {
+        std::cerr << tool << ": --display window: no display for a window (DISPLAY is not set)\n";
         return exit_bad_option;
     }
 
@@ -155,19 +160,33 @@ int run_with_frontends(int argc, char** argv, int (*program_main)(int, char**), 
 
     std::unique_ptr<pc::Machine> machine;
     std::unique_ptr<ox3200::Card> card;
+    auto drop_card = [&] {
+        card.reset(); // before the machine it is attached to
+    };
     try {
         machine = std::make_unique<pc::Machine>(options.machine);
         // The script's clock starts with the machine's: a leading wait= counts from power-on.
         machine->keyboard().set_script(std::move(options.keys));
         card = std::make_unique<ox3200::Card>(options.card);
         card->attach(*machine);
+        // The board takes the faults in order and keeps those it accepts.
         auto const& active = card->faults().active();
-        for (auto const& text : options.card.faults)
-            if (std::find(active.begin(), active.end(), text) == active.end())
-                throw std::invalid_argument("--fault " + text + ": the board does not know this fault");
+        size_t taken = 0;
+        for (auto const& text : options.card.faults) {
+            if (taken < active.size() && active[taken] == text)
+                ++taken;
+            else
+                throw std::invalid_argument("--fault " + text + ": the board refused it (why: the line above)");
+        }
+    } catch (pc::HostStop const& e) {
+        // The power-on self test of the card's BIOS runs on the virtual clock too.
+        std::cerr << tool << ": " << e.message << "\n";
+        drop_card();
+        return e.exit_code;
     } catch (std::exception const& e) {
         // A board setting or fault the board rejects.
         std::cerr << tool << ": " << e.what() << "\n";
+        drop_card();
         return exit_bad_option;
     }
     machine->on_key_wait = [&] {
@@ -203,11 +222,28 @@ int run_with_frontends(int argc, char** argv, int (*program_main)(int, char**), 
 
     ActiveMachine active(*machine);
     int status = 0;
+    bool stopped = false; // the host ended the run with its own exit code
     bool finished = false;
+    // Files the program wrote that did not reach the disk: the program does
+    // not check its file calls, so the host says so, once, at the end.
+    auto report_file_errors = [&] {
+        machine->dos().close_all();
+        auto const& errors = machine->dos().file_errors();
+        if (errors.empty())
+            return;
+        std::error_code ec;
+        auto dir = std::filesystem::current_path(ec).string();
+        for (auto const& e : errors)
+            std::cerr << tool << ": " << e.name << " could not be written in " << dir << ": " << e.reason
+                      << " (what the program wrote to it is lost)\n";
+        if (!stopped)
+            status = exit_unwritable_output;
+    };
     auto finish = [&] {
         if (finished)
             return;
         finished = true;
+        report_file_errors();
         for (auto& f : frontends)
             f->exit_status(status);
         for (auto& f : frontends)
@@ -225,24 +261,33 @@ int run_with_frontends(int argc, char** argv, int (*program_main)(int, char**), 
     } catch (pc::HostStop const& e) {
         std::cerr << tool << ": " << e.message << "\n";
         status = e.exit_code;
+        stopped = e.exit_code != 0; // a closed window ends the run as the program would
         try {
             finish();
         } catch (OutputError const& o) {
             std::cerr << tool << ": " << o.message << "\n";
+        } catch (pc::HostStop const&) {
+            // Already stopping.
         }
     } catch (OutputError const& e) {
         std::cerr << tool << ": " << e.message << "\n";
         status = exit_unwritable_output;
+        stopped = true;
+        if (!finished)
+            report_file_errors();
     } catch (std::exception const& e) {
         std::cerr << tool << ": internal error: " << e.what() << "\n";
         status = exit_internal;
+        stopped = true;
+        if (!finished)
+            report_file_errors();
     }
     machine->on_key_wait = nullptr;
     machine->on_key_poll = nullptr;
     machine->dos().on_file_write = nullptr;
     dos::set_run_event_handler(nullptr, nullptr);
     frontends.clear();
-    card.reset(); // before the machine it is attached to
+    drop_card();
     return status;
 }
 

@@ -13,7 +13,7 @@ enum ExitCode : int {
     exit_bad_option = 64,      // a host option or its value was not understood
     exit_keys_ran_dry = 65,    // the program waited for a key the script did not have
     exit_time_budget = 66,     // the run used up its virtual time budget
-    exit_unwritable_output = 67, // a snapshot directory or text dump could not be written
+    exit_unwritable_output = 67, // an output could not be written (snapshots, text dump, screen, a program's file)
 };
 
 // Parses the host options (arguments beginning with "--"; a bare "--" ends

@@ -8,6 +8,8 @@
 namespace host {
 
 namespace {
+constexpr size_t shown_token_length = 32;
+
 bool iequals(std::string_view a, std::string_view b)
 {
     if (a.size() != b.size())
@@ -33,6 +35,20 @@ std::optional<pc::KeyStroke> named_key(std::string_view token)
             return pc::KeyStroke { 0, uint8_t(pc::scan_f1 + n - 1) };
     return std::nullopt;
 }
+}
+
+std::string printable(std::string_view text, size_t max)
+{
+    static char const hex[] = "0123456789abcdef";
+    std::string out;
+    for (char ch : text) {
+        auto c = uint8_t(ch);
+        std::string one = c >= 0x20 && c < 0x7F ? std::string(1, ch) : std::string { '\\', 'x', hex[c >> 4], hex[c & 15] };
+        if (out.size() + one.size() > max)
+            return out + "...";
+        out += one;
+    }
+    return out;
 }
 
 std::optional<pc::Nanos> parse_duration(std::string_view text)
@@ -82,14 +98,14 @@ std::optional<std::string> parse_key_script(std::string_view text, pc::KeySource
         if (token.size() > 5 && iequals(token.substr(0, 5), "wait=")) {
             auto d = parse_duration(token.substr(5));
             if (!d || *d == 0)
-                return "bad key script token \"" + std::string(token) + "\" (want wait=DURATION such as wait=12s or wait=500ms)";
+                return "bad key script token \"" + printable(token, shown_token_length) + "\" (want wait=DURATION such as wait=12s or wait=500ms)";
             wait += *d;
             waiting = true;
             continue;
         }
         auto key = named_key(token);
         if (!key)
-            return "bad key script token \"" + std::string(token)
+            return "bad key script token \"" + printable(token, shown_token_length)
                 + "\" (keys are letters, digits, Enter, Esc, Space, F1..F10 and wait=DURATION)";
         out.add(pc::ScriptKey { *key, wait });
         wait = 0;

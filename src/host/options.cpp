@@ -5,9 +5,15 @@
 #include "host/key_script.h"
 #include "pc/civil_time.h"
 
+#include <algorithm>
 #include <cctype>
-#include <fstream>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
 #include <sstream>
+
+#include <sys/stat.h>
 
 namespace host {
 
@@ -55,14 +61,43 @@ std::string parse_text(std::string const& key, std::string const& value, size_t 
     return out;
 }
 
-std::string read_file(std::string const& path)
+// The host's error text in lower case, as the rest of a message.
+std::string reason(int error)
 {
-    std::ifstream in(path);
-    if (!in)
-        throw OptionError { "--keys-file " + path + ": cannot read it" };
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
+    std::string text = std::strerror(error);
+    if (!text.empty())
+        text[0] = char(std::tolower(uint8_t(text[0])));
+    return text;
+}
+
+// A key script is typed text: anything near the limit is not one (a device
+// such as /dev/zero, or a file given by mistake).
+std::string read_key_file(std::string const& path)
+{
+    auto fail = [&](std::string const& why) {
+        return OptionError { "--keys-file " + printable(path, 200) + ": cannot read it: " + why };
+    };
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        throw fail(reason(errno));
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> closer(f, &std::fclose);
+    struct stat st;
+    if (::fstat(::fileno(f), &st) == 0 && S_ISDIR(st.st_mode))
+        throw fail("is a directory");
+    std::string text;
+    char buf[65536];
+    for (;;) {
+        size_t n = std::fread(buf, 1, sizeof buf, f);
+        text.append(buf, n);
+        if (text.size() > max_key_file_bytes)
+            throw OptionError { "--keys-file " + printable(path, 200) + ": longer than "
+                + std::to_string(max_key_file_bytes / (1024 * 1024)) + " MB, which no key script is" };
+        if (n < sizeof buf) {
+            if (std::ferror(f))
+                throw fail(reason(errno));
+            return text;
+        }
+    }
 }
 
 void add_keys(std::string const& text, HostOptions& options)
@@ -85,6 +120,11 @@ void apply_board_settings(std::string const& list, HostOptions& options)
         std::string key = item.substr(0, eq);
         std::string value = item.substr(eq + 1);
         auto bad = [&](char const* want) { return OptionError { "--board " + key + "=" + value + ": want " + want }; };
+        // One board has one value for each key: a second one is a slip, not
+        // an override.
+        if (std::find(options.board_keys.begin(), options.board_keys.end(), key) != options.board_keys.end())
+            throw OptionError { "--board " + key + "=" + value + ": the key " + key
+                + " is given twice (a board has one value for it)" };
         auto& card = options.card;
         if (key == "memory") {
             if (value == "512K")
@@ -179,6 +219,7 @@ void apply_board_settings(std::string const& list, HostOptions& options)
                 + "\" (keys: memory, device_id, vendor_id, revision, config_base, bios_version, bios_date, "
                   "memory_service, feature, switches, adapter, bus, memory_type, start, no_modes, clock, max_time)" };
         }
+        options.board_keys.push_back(key);
     }
 }
 
@@ -217,7 +258,7 @@ HostOptions parse_host_options(int argc, char** argv)
         } else if (name == "--keys") {
             add_keys(take_value(), options);
         } else if (name == "--keys-file") {
-            add_keys(read_file(take_value()), options);
+            add_keys(read_key_file(take_value()), options);
         } else if (name == "--display") {
             std::string v = take_value();
             if (v == "auto")
@@ -334,10 +375,14 @@ Runs the program on a virtual PC with an OX3200 card. Host options begin with
 DURATION: a number with h, min, s, ms or us (12s, 500ms, 1.5s).
 
 Exit status: the program's own, or
-  64  a host option or its value was not understood
+  64  a host option or its value was not understood (a --board key or a
+      fault on one bit given twice counts: the board has one of each)
   65  the key script ran dry while the program waited for a key
   66  the virtual time budget (max_time) was used up
-  67  a snapshot directory or text dump file could not be written
+  67  an output could not be written: a snapshot directory, the text dump, the
+      screen (--display term), or a file the program wrote, such as its
+      log QUELTA.OUT (the program runs on as with a closed log; the host
+      says which file and why at the end)
   70  the virtual machine failed internally
 )";
 }

@@ -29,6 +29,7 @@ struct HostOptions {
     std::string text_dump_file;
     bool help = false;
     std::vector<std::string> program_args; // without argv[0]
+    std::vector<std::string> board_keys;   // the --board keys given so far (each once)
 };
 
 // A host option or value that is not understood (exit code 64).
@@ -36,6 +37,7 @@ struct OptionError {
     std::string message;
 };
 
+constexpr size_t max_key_file_bytes = 1024 * 1024;
 constexpr pc::Nanos default_max_time = 2ull * 3600 * 1'000'000'000ull;
 
 // Throws OptionError.

@@ -1,5 +1,6 @@
 #include "host/terminal.h"
 
+#include "host/frontends.h"
 #include "host/text_screen.h"
 #include "ox3200/card.h"
 #include "ox3200/display_timing.h"
@@ -52,15 +53,19 @@ void colour(std::string& out, char const* kind, uint8_t const* rgb)
     out += buf;
 }
 
-void write_all(std::string const& s)
+// 0, or the error that stopped the write.
+int write_all(std::string const& s)
 {
     size_t done = 0;
     while (done < s.size()) {
         ssize_t n = ::write(STDOUT_FILENO, s.data() + done, s.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
         if (n <= 0)
-            return;
+            return n < 0 ? errno : EIO;
         done += size_t(n);
     }
+    return 0;
 }
 
 void terminal_size(int& columns, int& rows)
@@ -264,8 +269,21 @@ void TerminalFrontend::start(pc::Machine& machine, ox3200::Card& card)
             std::signal(SIGTERM, on_fatal_signal);
         }
     }
-    write_all("\x1b[?25l\x1b[2J");
+    write_screen("\x1b[?25l\x1b[2J");
     redraw(true);
+}
+
+// The screen is the run's only output here: when it cannot be shown the run
+// ends, as with any other output that cannot be written.
+void TerminalFrontend::write_screen(std::string const& text)
+{
+    if (m_output_failed)
+        return;
+    if (int error = write_all(text)) {
+        m_output_failed = true;
+        restore();
+        throw OutputError { std::string("cannot show the screen on standard output: ") + std::strerror(error) };
+    }
 }
 
 void TerminalFrontend::key_poll()
@@ -300,7 +318,8 @@ void TerminalFrontend::restore()
         terminal_size(columns, rows);
         char pos[48];
         std::snprintf(pos, sizeof pos, "\x1b[0m\x1b[?25h\x1b[%d;1H\r\n", rows);
-        write_all(pos);
+        if (!m_output_failed)
+            write_all(pos);
         m_machine = nullptr;
     }
 }
@@ -327,7 +346,7 @@ void TerminalFrontend::redraw(bool force)
     if (out == m_last_output)
         return;
     m_last_output = out;
-    write_all(out);
+    write_screen(out);
 }
 
 void TerminalFrontend::read_keys(Wait wait)

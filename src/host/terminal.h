@@ -59,6 +59,8 @@ private:
     ox3200::Card* m_card = nullptr;
     TerminalKeys m_keys;
     bool m_raw = false;
+    bool m_output_failed = false; // standard output refused a write: nothing more goes to it
+    void write_screen(std::string const& text);
     bool m_input_open = true;
     std::chrono::steady_clock::time_point m_last_draw {};
     std::string m_last_output;

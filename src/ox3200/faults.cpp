@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -125,11 +126,17 @@ std::string add_memory(Faults& faults, std::string const& fault, std::string_vie
 std::string add_data_path(Faults& faults, std::string const& fault, std::string_view rest)
 {
     auto& f = faults.data_path();
+    // Each data-path element holds one fault: a second would replace the first.
+    auto taken = [&](char const* element) {
+        return "fault '" + fault + "': the " + std::string(element) + " already has a fault (one per element)";
+    };
     auto value_of = [&](std::string_view prefix, unsigned limit, int& out, char const* what) -> std::string {
         auto n = parse_number(rest.substr(prefix.size()), 10);
         if (!n || *n >= limit)
             return "fault '" + fault + "': " + what + " must be 0-" + std::to_string(limit - 1) + ", got '"
                 + std::string(rest.substr(prefix.size())) + "'";
+        if (out != -1)
+            return taken(std::string(prefix.substr(0, prefix.size() - 1)).c_str());
         out = int(*n);
         return {};
     };
@@ -139,6 +146,8 @@ std::string add_data_path(Faults& faults, std::string const& fault, std::string_
             return bl.error;
         if (bl.bit >= 8)
             return "fault '" + fault + "': the rotator has bits 0-7, no bit " + std::to_string(bl.bit);
+        if (f.rotator_stuck_bit != -1)
+            return taken("rotator");
         f.rotator_stuck_bit = int(bl.bit);
         f.rotator_stuck_level = bl.level;
         return {};
@@ -169,6 +178,8 @@ std::string add_data_path(Faults& faults, std::string const& fault, std::string_
             return bl.error;
         if (bl.bit >= 8)
             return "fault '" + fault + "': a plane byte has bits 0-7, no bit " + std::to_string(bl.bit);
+        if (f.plane_stuck_plane != -1)
+            return taken("plane data path");
         f.plane_stuck_plane = int(*p);
         f.plane_stuck_bit = int(bl.bit);
         f.plane_stuck_level = bl.level;
@@ -214,6 +225,34 @@ std::string add_dac(Faults& faults, std::string const& fault, std::string_view r
 std::string add_clock(Faults& faults, std::string const& fault, std::string_view rest)
 {
     return faults.card().clock_dac().add_fault(fault, rest);
+}
+
+// What a fault breaks, without its stuck level: "KIND:PATH.bitN=" for a
+// stuck bit (the address of vram in canonical hex), else the fault itself.
+std::string fault_site(std::string_view kind, std::string_view rest)
+{
+    std::string site = std::string(kind) + ":";
+    auto eq = rest.rfind('=');
+    auto bit = rest.rfind("bit", eq);
+    bool stuck_bit = eq != std::string_view::npos && bit != std::string_view::npos && (bit == 0 || rest[bit - 1] == '.')
+        && (rest.substr(eq + 1) == "0" || rest.substr(eq + 1) == "1");
+    if (!stuck_bit)
+        return site + std::string(rest);
+    auto path = rest.substr(0, bit);
+    if (kind == "vram" && path.size() > 1) {
+        if (auto addr = parse_number(path.substr(0, path.size() - 1), 16)) {
+            char buf[32];
+            std::snprintf(buf, sizeof buf, "%lx.", *addr);
+            site += buf;
+            path = {};
+        }
+    }
+    site += std::string(path) + "bit";
+    if (auto n = parse_number(rest.substr(bit + 3, eq - bit - 3), 10))
+        site += std::to_string(*n);
+    else
+        site += std::string(rest.substr(bit + 3, eq - bit - 3));
+    return site + "=";
 }
 
 // Instance lists.
@@ -551,9 +590,18 @@ std::string Faults::add(std::string const& fault)
     for (auto const& f : k_forms) {
         if (f.kind != kind)
             continue;
+        // One bit has one stuck level, one unit one instance of a fault: a
+        // second fault on the same site would silently replace the first.
+        std::string site = fault_site(kind, s.substr(colon + 1));
+        for (size_t i = 0; i < m_sites.size(); ++i)
+            if (m_sites[i] == site)
+                return "fault '" + fault + "': '" + m_active[i] + "' is already given for the same "
+                    + (site.ends_with("=") ? "bit (two faults on the same bit)" : "hardware (a fault given twice)");
         std::string error = f.add(*this, fault, s.substr(colon + 1));
-        if (error.empty())
+        if (error.empty()) {
             m_active.push_back(fault);
+            m_sites.push_back(site);
+        }
         return error;
     }
     return "fault '" + fault + "': unknown fault kind '" + std::string(kind) + "' (" + kinds + ")";

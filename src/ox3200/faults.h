@@ -83,6 +83,7 @@ public:
 private:
     Card& m_card;
     std::vector<std::string> m_active;
+    std::vector<std::string> m_sites; // what each active fault breaks (same order)
     DataPathFaults m_data_path;
 };
 

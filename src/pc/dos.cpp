@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 namespace pc {
@@ -269,13 +271,19 @@ dos::FILE* Dos::open(char const* name, char const* mode)
     if (!host_mode || !name)
         return nullptr;
     std::string path = host_name(name);
+    bool writes = m != "r";
+    errno = 0;
     std::FILE* f = std::fopen(path.c_str(), host_mode);
-    if (!f)
+    if (!f) {
+        if (writes)
+            file_failed(name, errno);
         return nullptr;
+    }
     auto file = std::make_unique<dos::FILE>();
     file->host = f;
     file->name = name;
     file->append = m[0] == 'a';
+    file->writes = writes;
     m_files.push_back(std::move(file));
     return m_files.back().get();
 }
@@ -286,7 +294,11 @@ int Dos::close(dos::FILE* file)
     auto it = std::find_if(m_files.begin(), m_files.end(), [file](auto const& f) { return f.get() == file; });
     if (it == m_files.end())
         return -1;
+    check_stream(it->get());
+    errno = 0;
     int rc = (*it)->host ? std::fclose((*it)->host) : -1;
+    if (rc != 0 && (*it)->writes)
+        file_failed((*it)->name, errno);
     m_files.erase(it);
     return rc == 0 ? 0 : -1;
 }
@@ -295,9 +307,29 @@ void Dos::close_all()
 {
     for (auto& f : m_files)
         if (f->host) {
-            std::fclose(f->host);
+            check_stream(f.get());
+            errno = 0;
+            if (std::fclose(f->host) != 0 && f->writes)
+                file_failed(f->name, errno);
             f->host = nullptr;
         }
+    m_files.clear();
+}
+
+void Dos::file_failed(std::string const& name, int error)
+{
+    for (auto const& e : m_file_errors)
+        if (e.name == name)
+            return;
+    m_file_errors.push_back({ name, error ? std::strerror(error) : "the write did not complete" });
+}
+
+// A buffered write fails only when the buffer goes to the disk (a seek, a
+// flush or the close); the stream's error flag keeps that it did.
+void Dos::check_stream(dos::FILE const* file)
+{
+    if (file->host && file->writes && std::ferror(file->host))
+        file_failed(file->name, errno);
 }
 
 int Dos::write(dos::FILE* file, std::string_view text)
@@ -315,8 +347,11 @@ int Dos::write(dos::FILE* file, std::string_view text)
     if (file->append)
         std::fseek(file->host, 0, SEEK_END);
     long offset = std::ftell(file->host);
-    if (std::fwrite(disk.data(), 1, disk.size(), file->host) != disk.size())
+    errno = 0;
+    if (std::fwrite(disk.data(), 1, disk.size(), file->host) != disk.size()) {
+        file_failed(file->name, errno);
         return -1;
+    }
     if (on_file_write)
         on_file_write(file->name, offset, disk);
     return int(text.size());
@@ -328,7 +363,10 @@ int Dos::seek(dos::FILE* file, long offset, int whence)
     if (!file || !file->host || whence < 0 || whence > 2)
         return -1;
     static constexpr int host_whence[] = { SEEK_SET, SEEK_CUR, SEEK_END };
-    return std::fseek(file->host, offset, host_whence[whence]) == 0 ? 0 : -1;
+    errno = 0;
+    int rc = std::fseek(file->host, offset, host_whence[whence]);
+    check_stream(file);
+    return rc == 0 ? 0 : -1;
 }
 
 long Dos::tell(dos::FILE* file)
@@ -342,7 +380,11 @@ int Dos::flush(dos::FILE* file)
 {
     if (!file || !file->host)
         return -1;
-    return std::fflush(file->host) == 0 ? 0 : -1;
+    errno = 0;
+    int rc = std::fflush(file->host);
+    if (rc != 0 && file->writes)
+        file_failed(file->name, errno);
+    return rc == 0 ? 0 : -1;
 }
 
 int Dos::run_command(std::string_view command)

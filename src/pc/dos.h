@@ -20,6 +20,7 @@ struct FILE {
     std::FILE* host = nullptr;
     std::string name;
     bool append = false;
+    bool writes = false; // opened in a mode that writes
 };
 }
 
@@ -53,6 +54,17 @@ public:
     // Every write to a file, as it reaches the disk: file name, offset, bytes.
     std::function<void(std::string const& name, long offset, std::string_view bytes)> on_file_write;
 
+    // A file the program meant to write that did not reach the disk (open,
+    // write, flush or close failed); the first failure of each file. The
+    // program sees only the C library's return values and carries on.
+    struct FileError {
+        std::string name;   // as the program named it
+        std::string reason; // the host's error text
+    };
+    std::vector<FileError> const& file_errors() const { return m_file_errors; }
+    // Closes every open file, as DOS does when a program ends.
+    void close_all();
+
     // ---- The command interpreter: "mode mono" and "mode co80"; anything else fails.
     int run_command(std::string_view command);
 
@@ -61,7 +73,8 @@ private:
     uint8_t read_key();
     void allocate(dos::REGS& regs);
     void release(dos::REGS& regs);
-    void close_all();
+    void file_failed(std::string const& name, int error);
+    void check_stream(dos::FILE const* file);
 
     Machine& m_machine;
     DosDate m_date;
@@ -70,6 +83,7 @@ private:
     uint8_t m_pending_scan = 0;
     std::map<uint16_t, uint16_t> m_blocks; // segment -> paragraphs
     std::vector<std::unique_ptr<dos::FILE>> m_files;
+    std::vector<FileError> m_file_errors;
 };
 
 } // namespace pc

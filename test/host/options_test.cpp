@@ -68,7 +68,7 @@ TEST(HostOptions, board_settings_reach_the_card_and_machine_configuration)
         "memory=512K,device_id=5C08,vendor_id=0x6A14,revision=4h,config_base=E0,bios_version=2.10,"
         "bios_date=12/31/95,memory_service=off,feature=2,switches=A,adapter=mda,bus=vl,memory_type=mdram,start=mono,"
         "clock=1996-07-09T13:58:10,max_time=90s",
-        "--board", "adapter=cga", "--fault", "reg:CRTC_13.bit2", "--fault", "vram:stuck", "--snapshots", "snaps",
+        "--fault", "reg:CRTC_13.bit2", "--fault", "vram:stuck", "--snapshots", "snaps",
         "--text-dump", "screens.txt", "--display", "term" });
     EXPECT_EQ(o.card.memory_kb, 512u);
     EXPECT_EQ(o.card.device_id, 0x5C08);
@@ -80,7 +80,7 @@ TEST(HostOptions, board_settings_reach_the_card_and_machine_configuration)
     EXPECT_FALSE(o.card.bios_memory_service);
     EXPECT_EQ(o.card.feature_bits, 2);
     EXPECT_EQ(o.card.switch_sense, 0xA);
-    EXPECT_EQ(o.card.separate, ox3200::SeparateAdapter::Cga); // the later setting wins
+    EXPECT_EQ(o.card.separate, ox3200::SeparateAdapter::Mda);
     EXPECT_EQ(o.card.bus, ox3200::Bus::Vl);
     EXPECT_EQ(o.card.memory_type, ox3200::MemoryType::Mdram);
     EXPECT_EQ(o.machine.initial_video, 3);

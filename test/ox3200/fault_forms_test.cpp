@@ -34,9 +34,17 @@ TEST_F(FaultFormsTest, every_instance_a_campaign_runs_is_a_fault_the_parser_take
     std::set<std::string_view> kinds;
     std::set<std::string> unique(all.begin(), all.end());
     EXPECT_EQ(unique.size(), all.size()) << "an instance is listed twice";
+    // One bit holds one stuck level: the level-1 instances go to a second
+    // card. A data-path element holds one fault: those get a card each.
+    Card other_card { CardConfig {} };
     for (auto const& f : all) {
         kinds.insert(std::string_view(f).substr(0, f.find(':')));
-        ASSERT_EQ(add(f), "") << f;
+        if (f.starts_with("gc:"))
+            ASSERT_EQ(Card(CardConfig {}).faults().add(f), "") << f;
+        else if (f.ends_with("=1"))
+            ASSERT_EQ(other_card.faults().add(f), "") << f;
+        else
+            ASSERT_EQ(add(f), "") << f;
     }
     // Every kind of the table has instances.
     EXPECT_EQ(kinds.size(), fault_kinds().size());

@@ -148,5 +148,51 @@ TEST_F(DosFilesTest, open_files_are_flushed_when_the_program_exits)
     EXPECT_EQ(contents("LOG.OUT"), "kept\r\n");
 }
 
+// The program does not check its file calls; DOS keeps, for the host, the
+// first failure of each file meant to be written. A failed read is no loss.
+TEST_F(DosFilesTest, files_that_do_not_reach_the_disk_are_kept_once_each)
+{
+    auto const& errors = machine->dos().file_errors();
+    EXPECT_EQ(dos::fopen("NONE.TXT", "r"), nullptr);
+    EXPECT_TRUE(errors.empty());
+
+    std::filesystem::create_directory("LOG.OUT");
+    EXPECT_EQ(dos::fopen("LOG.OUT", "w"), nullptr);
+    EXPECT_EQ(dos::fopen("LOG.OUT", "r+"), nullptr); // the same file again: kept once
+    EXPECT_EQ(dos::fprintf(nullptr, "x"), -1);
+
+    std::filesystem::create_symlink("/dev/full", "FULL.OUT");
+    dos::FILE* f = dos::fopen("FULL.OUT", "w");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(dos::fprintf(f, "buffered: the disk says no at the close\n"), 40);
+    EXPECT_EQ(dos::fclose(f), -1);
+
+    dos::FILE* good = dos::fopen("GOOD.OUT", "w");
+    dos::fputs("kept\n", good);
+    dos::fclose(good);
+
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_EQ(errors[0].name, "LOG.OUT");
+    EXPECT_EQ(errors[0].reason, "Is a directory");
+    EXPECT_EQ(errors[1].name, "FULL.OUT");
+    EXPECT_EQ(errors[1].reason, "No space left on device");
+}
+
+TEST_F(DosFilesTest, a_full_disk_seen_at_a_seek_or_at_the_exit_is_kept)
+{
+    std::filesystem::create_symlink("/dev/full", "FULL.OUT");
+    dos::FILE* f = dos::fopen("FULL.OUT", "r+");
+    ASSERT_NE(f, nullptr);
+    dos::fprintf(f, "Current diag: %s", "Regtest");
+    dos::fseek(f, 0, 0);
+    ASSERT_EQ(machine->dos().file_errors().size(), 1u);
+
+    std::filesystem::create_symlink("/dev/full", "LATE.OUT");
+    dos::fputs("left open\n", dos::fopen("LATE.OUT", "a"));
+    EXPECT_THROW(dos::exit(0), ProgramExit);
+    ASSERT_EQ(machine->dos().file_errors().size(), 2u);
+    EXPECT_EQ(machine->dos().file_errors()[1].name, "LATE.OUT");
+}
+
 } // namespace
 } // namespace pc::test

@@ -1,0 +1,262 @@
+// The host's error paths as a user meets them: the real program in a
+// directory of its own, bad input or an output it cannot write, and for each
+// a message on standard error and a defined exit status, never a crash or a
+// silent loss of the run's log.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <grp.h>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Who runs the program: root ignores file permissions, so the cases about a
+// read-only directory or log run as this user when the suite runs as root.
+constexpr uid_t unprivileged_id = 65534;
+
+enum class Setup {
+    None,
+    ReadOnlyDirectory, // the current directory may not be written
+    ReadOnlyLog,       // QUELTA.OUT exists and may not be written; the directory may
+    LogIsDirectory,    // QUELTA.OUT is a directory
+    LogOnFullDisk,     // QUELTA.OUT is on a disk that is full (a link to /dev/full)
+    KeyFileDirectory,  // keys.txt is a directory
+    KeyFileControlBytes, // keys.txt holds a token of control bytes
+    KeyFileLongToken,  // keys.txt holds a token of 300 bytes
+};
+
+struct Case {
+    char const* name;
+    Setup setup;
+    std::vector<std::string> args;
+    int status;
+    std::vector<std::string> messages; // each on standard error
+    bool stdout_full = false;          // standard output is /dev/full
+    bool no_desktop = false;           // DISPLAY and WAYLAND_DISPLAY unset
+    bool unprivileged = false;
+};
+
+struct Outcome {
+    int status = -1; // exit status, or -signal
+    std::string err;
+};
+
+std::string read_all(fs::path const& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class ErrorPaths : public ::testing::TestWithParam<Case> {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_root = fs::temp_directory_path() / ("error-paths-" + std::to_string(::getpid()));
+        fs::create_directories(s_root);
+        fs::permissions(s_root, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec
+                | fs::perms::others_read | fs::perms::others_exec);
+        // A copy any user may run, wherever the build tree is.
+        fs::copy_file(QUELTA_NP_BIN, s_root / "quelta_np");
+        fs::permissions(s_root / "quelta_np", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec
+                | fs::perms::others_read | fs::perms::others_exec);
+    }
+    static void TearDownTestSuite()
+    {
+        std::error_code ec;
+        for (auto const& e : fs::recursive_directory_iterator(s_root, ec))
+            fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add, ec);
+        fs::remove_all(s_root, ec);
+    }
+
+    void SetUp() override
+    {
+        m_dir = s_root / GetParam().name;
+        fs::create_directories(m_dir);
+        m_unprivileged = GetParam().unprivileged && ::geteuid() == 0;
+        switch (GetParam().setup) {
+        case Setup::None:
+            break;
+        case Setup::ReadOnlyDirectory:
+            fs::permissions(m_dir, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read
+                    | fs::perms::others_exec);
+            break;
+        case Setup::ReadOnlyLog:
+            std::ofstream(m_dir / "QUELTA.OUT") << "an earlier run's log\r\n";
+            fs::permissions(m_dir / "QUELTA.OUT", fs::perms::owner_read | fs::perms::others_read);
+            fs::permissions(m_dir, fs::perms::all);
+            break;
+        case Setup::LogIsDirectory:
+            fs::create_directory(m_dir / "QUELTA.OUT");
+            break;
+        case Setup::LogOnFullDisk:
+            fs::create_symlink("/dev/full", m_dir / "QUELTA.OUT");
+            break;
+        case Setup::KeyFileDirectory:
+            fs::create_directory(m_dir / "keys.txt");
+            break;
+        case Setup::KeyFileControlBytes:
+            std::ofstream(m_dir / "keys.txt", std::ios::binary) << "F10 \x1b[31mred\x07 X\n";
+            break;
+        case Setup::KeyFileLongToken:
+            std::ofstream(m_dir / "keys.txt", std::ios::binary) << "F10 " << std::string(300, 'A') << "\x01 X\n";
+            break;
+        }
+    }
+
+    // Runs the program in the case's directory; a hang is killed after two minutes.
+    Outcome run()
+    {
+        Case const& c = GetParam();
+        fs::path err_file = s_root / (std::string(c.name) + ".stderr");
+        std::vector<std::string> args { "quelta_np" };
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        std::string program = (s_root / "quelta_np").string();
+        std::string dir = m_dir.string();
+        std::string err_path = err_file.string();
+        bool unprivileged = m_unprivileged;
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+            int out = ::open(c.stdout_full ? "/dev/full" : "/dev/null", O_WRONLY);
+            int in = ::open("/dev/null", O_RDONLY);
+            if (err < 0 || out < 0 || in < 0 || ::dup2(err, 2) < 0 || ::dup2(out, 1) < 0 || ::dup2(in, 0) < 0)
+                ::_exit(120);
+            if (c.no_desktop) {
+                ::unsetenv("DISPLAY");
+                ::unsetenv("WAYLAND_DISPLAY");
+            }
+            if (unprivileged && (::setgroups(0, nullptr) != 0 || ::setgid(unprivileged_id) != 0
+                    || ::setuid(unprivileged_id) != 0))
+                ::_exit(121);
+            if (::chdir(dir.c_str()) != 0)
+                ::_exit(122);
+            ::alarm(120);
+            ::execv(program.c_str(), argv.data());
+            ::_exit(123);
+        }
+        Outcome o;
+        int raw = 0;
+        if (pid > 0 && ::waitpid(pid, &raw, 0) == pid)
+            o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -WTERMSIG(raw);
+        o.err = read_all(err_file);
+        return o;
+    }
+
+    static inline fs::path s_root;
+    fs::path m_dir;
+    bool m_unprivileged = false;
+};
+
+TEST_P(ErrorPaths, each_ends_with_its_status_and_a_message)
+{
+    Case const& c = GetParam();
+    Outcome o = run();
+    ASSERT_LT(o.status, 120) << "the test could not start the program (" << o.status << ")";
+    EXPECT_EQ(o.status, c.status) << o.err;
+    for (auto const& m : c.messages)
+        EXPECT_NE(o.err.find(m), std::string::npos) << "wanted \"" << m << "\" in:\n" << o.err;
+    // What reaches the terminal is text: no byte of a bad input shows raw.
+    EXPECT_TRUE(std::all_of(o.err.begin(), o.err.end(), [](char ch) {
+        auto b = static_cast<unsigned char>(ch);
+        return b == '\n' || (b >= 0x20 && b < 0x7F);
+    })) << o.err;
+    for (char const* crash : { "terminate called", "internal error", "AddressSanitizer", "runtime error" })
+        EXPECT_EQ(o.err.find(crash), std::string::npos) << o.err;
+    // A log that cannot be written still lets the program run its pass with
+    // the log closed, and nothing else of the run is lost.
+    if (c.status == 67 && !c.stdout_full) {
+        EXPECT_NE(o.err.find("colour pass ended"), std::string::npos) << o.err;
+        EXPECT_GT(std::count(o.err.begin(), o.err.end(), '\n'), 40) << "a progress line for every row: " << o.err;
+    }
+    if (c.setup == Setup::ReadOnlyLog) {
+        EXPECT_EQ(read_all(m_dir / "QUELTA.OUT"), "an earlier run's log\r\n");
+    }
+}
+
+std::string const pass = "F10 C X";
+
+// clang-format off
+Case const cases[] = {
+    // The virtual time budget, wherever in the run it ends: in the BIOS power-on
+    // self test, during the menu and in the middle of the pass.
+    { "budget_in_power_on", Setup::None, { "--board", "max_time=5ms", "--keys", "X" }, 66,
+        { "virtual time budget of 5 ms exceeded" } },
+    { "budget_at_1ms", Setup::None, { "--board", "max_time=1ms", "--keys", "X" }, 66,
+        { "virtual time budget of 1 ms exceeded" } },
+    { "budget_in_the_menu", Setup::None, { "--board", "max_time=2s", "--keys", "wait=10s X" }, 66,
+        { "virtual time budget of 2 s exceeded" } },
+    { "budget_in_the_pass", Setup::None, { "--board", "max_time=40s", "--keys", pass }, 66,
+        { "virtual time budget of 40 s exceeded" } },
+    // Key scripts.
+    { "script_runs_dry", Setup::None, { "--keys", "F10" }, 65, { "key script ran dry" } },
+    { "key_file_of_endless_bytes", Setup::None, { "--keys-file", "/dev/zero" }, 64,
+        { "--keys-file /dev/zero: longer than 1 MB" } },
+    { "key_file_is_a_directory", Setup::KeyFileDirectory, { "--keys-file", "keys.txt" }, 64,
+        { "--keys-file keys.txt: cannot read it: is a directory" } },
+    { "key_file_missing", Setup::None, { "--keys-file", "none.txt" }, 64,
+        { "--keys-file none.txt: cannot read it: no such file or directory" } },
+    { "key_file_of_control_bytes", Setup::KeyFileControlBytes, { "--keys-file", "keys.txt" }, 64,
+        { "bad key script token \"\\x1b[31mred\\x07\"" } },
+    { "key_file_of_a_long_token", Setup::KeyFileLongToken, { "--keys-file", "keys.txt" }, 64,
+        { "bad key script token \"" + std::string(32, 'A') + "...\"" } },
+    // The run log, whichever way it cannot be written.
+    { "read_only_directory", Setup::ReadOnlyDirectory, { "--keys", pass }, 67,
+        { "QUELTA.OUT could not be written in", ": Permission denied" }, false, false, true },
+    { "read_only_log", Setup::ReadOnlyLog, { "--keys", pass }, 67,
+        { "QUELTA.OUT could not be written in", ": Permission denied" }, false, false, true },
+    { "log_is_a_directory", Setup::LogIsDirectory, { "--keys", pass }, 67,
+        { "QUELTA.OUT could not be written in", ": Is a directory" } },
+    { "log_on_a_full_disk", Setup::LogOnFullDisk, { "--keys", pass }, 67,
+        { "QUELTA.OUT could not be written in", ": No space left on device" } },
+    // The screen's outputs.
+    { "terminal_on_a_full_output", Setup::None, { "--display", "term", "--keys", pass }, 67,
+        { "cannot show the screen on standard output: No space left on device" }, true },
+#ifdef QUELTA_HAVE_WINDOW
+    { "window_without_a_display", Setup::None, { "--display", "window", "--keys", "X" }, 64,
+        { "--display window: no display for a window (DISPLAY is not set)" }, false, true },
+#endif
+    { "automatic_display_without_a_desktop", Setup::None, { "--keys", "X" }, 0, {}, false, true },
+    // A board or fault given twice.
+    { "board_key_twice_in_a_list", Setup::None, { "--board", "memory=1M,memory=2M", "--keys", "X" }, 64,
+        { "--board memory=2M: the key memory is given twice" } },
+    { "board_key_twice_in_two_lists", Setup::None, { "--board", "memory=1M", "--board", "memory=1M", "--keys", "X" },
+        64, { "--board memory=1M: the key memory is given twice" } },
+    { "opposite_levels_on_one_bit", Setup::None,
+        { "--fault", "reg:CRTC_13.bit2=1", "--fault", "reg:CRTC_13.bit2=0", "--keys", "X" }, 64,
+        { "fault 'reg:CRTC_13.bit2=0': 'reg:CRTC_13.bit2=1' is already given for the same bit" } },
+    { "one_memory_bit_spelt_two_ways", Setup::None,
+        { "--fault", "vram:0x1F0.bit7=1", "--fault", "vram:1f0.bit7=0", "--keys", "X" }, 64,
+        { "two faults on the same bit" } },
+    { "one_fault_twice", Setup::None, { "--fault", "accel:hang", "--fault", "accel:hang", "--keys", "X" }, 64,
+        { "a fault given twice", "--fault accel:hang: the board refused it" } },
+    { "one_data_path_element_twice", Setup::None,
+        { "--fault", "gc:write_mode=1", "--fault", "gc:write_mode=2", "--keys", "X" }, 64,
+        { "the write_mode already has a fault" } },
+    { "two_bits_of_one_register", Setup::None,
+        { "--fault", "reg:CRTC_13.bit2=1", "--fault", "reg:CRTC_13.bit3=0", "--keys", "X" }, 0,
+        { "fault in force: reg:CRTC_13.bit2=1", "fault in force: reg:CRTC_13.bit3=0" } },
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(Host, ErrorPaths, ::testing::ValuesIn(cases),
+    [](auto const& info) { return std::string(info.param.name); });
+
+} // namespace
