@@ -771,10 +771,10 @@ int campaign_main(int argc, char** argv, std::span<RegisterRow const> catalogue)
         }
         return 0;
     };
+    // Every run gets the campaign's own clock and budget; the lists the user
+    // gives must parse and leave those two keys alone.
+    HostOptions board_options;
     {
-        // Every run gets the campaign's own clock and budget; the lists the
-        // user gives must parse and leave those two keys alone.
-        HostOptions board_options;
         try {
             for (auto const& b : options.board)
                 apply_board_settings(b, board_options);
@@ -830,14 +830,6 @@ int campaign_main(int argc, char** argv, std::span<RegisterRow const> catalogue)
         faults.insert(faults.end(), generated.begin(), generated.end());
     }
     if (!classes.empty()) {
-        HostOptions board_options;
-        try {
-            for (auto const& b : options.board)
-                apply_board_settings(b, board_options);
-        } catch (OptionError const& e) {
-            std::cerr << "quelta_campaign: " << e.message << "\n";
-            return 64;
-        }
         ox3200::Card card(board_options.card);
         std::vector<std::string_view> kinds;
         if (classes == "all") {
