@@ -19,7 +19,7 @@ std::unique_ptr<Frontend> make_text_dump_frontend(std::string file)
 }
 
 #ifndef QUELTA_HAVE_WINDOW
-bool window_available() { return false; }
+std::string window_problem() { return "this build has no window (SDL2 was not found)"; }
 #endif
 
 } // namespace host

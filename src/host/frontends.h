@@ -36,7 +36,7 @@ struct WindowSettings {
 };
 // An SDL window showing the screen (only when built with SDL2: QUELTA_HAVE_WINDOW).
 std::unique_ptr<Frontend> make_window_frontend(WindowSettings settings);
-// Whether SDL can open a window here (false when built without SDL2).
-bool window_available();
+// Why SDL cannot open a window here; empty when it can.
+std::string window_problem();
 
 } // namespace host

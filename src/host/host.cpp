@@ -77,7 +77,7 @@ bool desktop_variable()
     return (x && *x) || (w && *w);
 }
 
-bool desktop_present() { return desktop_variable() && window_available(); }
+bool desktop_present() { return desktop_variable() && window_problem().empty(); }
 
 std::vector<std::unique_ptr<Frontend>> make_frontends(HostOptions const& options, std::string const& tool)
 {
@@ -142,9 +142,12 @@ int run_with_frontends(int argc, char** argv, int (*program_main)(int, char**), 
         std::cerr << tool << ": --display window: this build has no window (SDL2 was not found)\n";
         return exit_bad_option;
     }
-    if (options.display == Display::Window && !desktop_variable()) {
-        std::cerr << tool << ": --display window: no display for a window (DISPLAY is not set)\n";
-        return exit_bad_option;
+    if (options.display == Display::Window) {
+        std::string problem = desktop_variable() ? window_problem() : "DISPLAY is not set";
+        if (!problem.empty()) {
+            std::cerr << tool << ": --display window: no display for a window (" << problem << ")\n";
+            return exit_bad_option;
+        }
     }
 
     std::vector<std::unique_ptr<Frontend>> frontends;

@@ -16,6 +16,7 @@
 #include <SDL.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 
@@ -270,14 +271,21 @@ std::unique_ptr<Frontend> make_window_frontend(WindowSettings settings)
     return std::make_unique<WindowFrontend>(std::move(settings));
 }
 
-bool window_available()
+std::string window_problem()
 {
     // Opening the video subsystem is what tells: it fails without a server.
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
-        return false;
-    bool ok = SDL_GetNumVideoDisplays() > 0;
+        return std::string("SDL: ") + SDL_GetError();
+    // Without a server SDL falls back to a driver that draws nowhere
+    // (offscreen, dummy); only a driver the user chose counts then.
+    std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+    char const* chosen = std::getenv("SDL_VIDEODRIVER");
+    bool shows = (chosen && *chosen) || driver == "x11" || driver == "wayland";
+    bool screens = SDL_GetNumVideoDisplays() > 0;
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    return ok;
+    if (!shows)
+        return "no X11 or Wayland server answers; SDL fell back to its " + driver + " driver";
+    return screens ? std::string() : "SDL finds no screen on it";
 }
 
 } // namespace host

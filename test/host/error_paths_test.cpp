@@ -44,7 +44,7 @@ struct Case {
     int status;
     std::vector<std::string> messages; // each on standard error
     bool stdout_full = false;          // standard output is /dev/full
-    bool no_desktop = false;           // DISPLAY and WAYLAND_DISPLAY unset
+    char const* display = nullptr;     // "": DISPLAY and WAYLAND_DISPLAY unset; else DISPLAY set to it
     bool unprivileged = false;
 };
 
@@ -139,9 +139,12 @@ protected:
             int in = ::open("/dev/null", O_RDONLY);
             if (err < 0 || out < 0 || in < 0 || ::dup2(err, 2) < 0 || ::dup2(out, 1) < 0 || ::dup2(in, 0) < 0)
                 ::_exit(120);
-            if (c.no_desktop) {
-                ::unsetenv("DISPLAY");
+            if (c.display) {
                 ::unsetenv("WAYLAND_DISPLAY");
+                if (*c.display)
+                    ::setenv("DISPLAY", c.display, 1);
+                else
+                    ::unsetenv("DISPLAY");
             }
             if (unprivileged && (::setgroups(0, nullptr) != 0 || ::setgid(unprivileged_id) != 0
                     || ::setuid(unprivileged_id) != 0))
@@ -219,9 +222,9 @@ Case const cases[] = {
         { "bad key script token \"" + std::string(32, 'A') + "...\"" } },
     // The run log, whichever way it cannot be written.
     { "read_only_directory", Setup::ReadOnlyDirectory, { "--keys", pass }, 67,
-        { "QUELTA.OUT could not be written in", ": Permission denied" }, false, false, true },
+        { "QUELTA.OUT could not be written in", ": Permission denied" }, false, nullptr, true },
     { "read_only_log", Setup::ReadOnlyLog, { "--keys", pass }, 67,
-        { "QUELTA.OUT could not be written in", ": Permission denied" }, false, false, true },
+        { "QUELTA.OUT could not be written in", ": Permission denied" }, false, nullptr, true },
     { "log_is_a_directory", Setup::LogIsDirectory, { "--keys", pass }, 67,
         { "QUELTA.OUT could not be written in", ": Is a directory" } },
     { "log_on_a_full_disk", Setup::LogOnFullDisk, { "--keys", pass }, 67,
@@ -231,9 +234,12 @@ Case const cases[] = {
         { "cannot show the screen on standard output: No space left on device" }, true },
 #ifdef QUELTA_HAVE_WINDOW
     { "window_without_a_display", Setup::None, { "--display", "window", "--keys", "X" }, 64,
-        { "--display window: no display for a window (DISPLAY is not set)" }, false, true },
+        { "--display window: no display for a window (DISPLAY is not set)" }, false, "" },
+    { "window_on_a_display_nobody_serves", Setup::None, { "--display", "window", "--keys", "X" }, 64,
+        { "--display window: no display for a window (no X11 or Wayland server answers" }, false, ":97" },
 #endif
-    { "automatic_display_without_a_desktop", Setup::None, { "--keys", "X" }, 0, {}, false, true },
+    { "automatic_display_without_a_desktop", Setup::None, { "--keys", "X" }, 0, {}, false, "" },
+    { "automatic_display_on_a_display_nobody_serves", Setup::None, { "--keys", "X" }, 0, {}, false, ":97" },
     // A board or fault given twice.
     { "board_key_twice_in_a_list", Setup::None, { "--board", "memory=1M,memory=2M", "--keys", "X" }, 64,
         { "--board memory=2M: the key memory is given twice" } },
