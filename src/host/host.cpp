@@ -163,9 +163,6 @@ int run_with_frontends(int argc, char** argv, int (*program_main)(int, char**), 
 
     std::unique_ptr<pc::Machine> machine;
     std::unique_ptr<ox3200::Card> card;
-    auto drop_card = [&] {
-        card.reset(); // before the machine it is attached to
-    };
     try {
         machine = std::make_unique<pc::Machine>(options.machine);
         // The script's clock starts with the machine's: a leading wait= counts from power-on.
@@ -184,12 +181,10 @@ int run_with_frontends(int argc, char** argv, int (*program_main)(int, char**), 
     } catch (pc::HostStop const& e) {
         // The power-on self test of the card's BIOS runs on the virtual clock too.
         std::cerr << tool << ": " << e.message << "\n";
-        drop_card();
         return e.exit_code;
     } catch (std::exception const& e) {
         // A board setting or fault the board rejects.
         std::cerr << tool << ": " << e.what() << "\n";
-        drop_card();
         return exit_bad_option;
     }
     machine->on_key_wait = [&] {
@@ -290,7 +285,7 @@ int run_with_frontends(int argc, char** argv, int (*program_main)(int, char**), 
     machine->dos().on_file_write = nullptr;
     dos::set_run_event_handler(nullptr, nullptr);
     frontends.clear();
-    drop_card();
+    card.reset(); // before the machine it is attached to
     return status;
 }
 

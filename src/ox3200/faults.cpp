@@ -127,7 +127,7 @@ std::string add_data_path(Faults& faults, std::string const& fault, std::string_
 {
     auto& f = faults.data_path();
     // Each data-path element holds one fault: a second would replace the first.
-    auto taken = [&](char const* element) {
+    auto taken = [&](std::string_view element) {
         return "fault '" + fault + "': the " + std::string(element) + " already has a fault (one per element)";
     };
     auto value_of = [&](std::string_view prefix, unsigned limit, int& out, char const* what) -> std::string {
@@ -136,7 +136,7 @@ std::string add_data_path(Faults& faults, std::string const& fault, std::string_
             return "fault '" + fault + "': " + what + " must be 0-" + std::to_string(limit - 1) + ", got '"
                 + std::string(rest.substr(prefix.size())) + "'";
         if (out != -1)
-            return taken(std::string(prefix.substr(0, prefix.size() - 1)).c_str());
+            return taken(prefix.substr(0, prefix.size() - 1));
         out = int(*n);
         return {};
     };

@@ -28,6 +28,8 @@ void hctst_run(); // PIXCNT copies of the current pixel from P
 // Kept apart from the result-output renderer of the same name.
 namespace hicolour {
 void pixText(int32_t bRow, int32_t col, int16_t hRes, char const* textStr);
+// A glyph's eight column bytes (bit 0 the top row), or nullptr.
+uint8_t const* glyph_columns(char c);
 }
 
 // ---- True colour ----------------------------------------------------------

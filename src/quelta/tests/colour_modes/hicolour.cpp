@@ -212,6 +212,12 @@ int16_t hctst(int16_t resolution)
 
 namespace hicolour {
 
+uint8_t const* glyph_columns(char c)
+{
+    Glyph const* g = hc_glyph(c);
+    return g ? g->columns : nullptr;
+}
+
 void pixText(int32_t bRow, int32_t col, int16_t hRes, char const* textStr)
 {
     for (char const* s = textStr; *s; ++s) {
