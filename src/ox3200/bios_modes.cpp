@@ -460,7 +460,11 @@ std::array<uint8_t, 3> default_dac_entry(DefaultPalette palette, unsigned i)
         return { r, g, b };
     }
     case DefaultPalette::Mono64: {
-        uint8_t v = uint8_t(((i >> 3) & 1) * 0x2A + ((i >> 4) & 1) * 0x15);
+        // Bit 3 (video) or bit 4 (intensity) alone is normal grey, both bright:
+        // colour 8 of a text attribute (palette 10h) shows as normal as 7 (08h).
+        unsigned level = ((i >> 3) & 1) + ((i >> 4) & 1);
+        static constexpr uint8_t grey[3] = { 0x00, 0x2A, 0x3F };
+        uint8_t v = grey[level];
         return { v, v, v };
     }
     case DefaultPalette::Vga248: {

@@ -35,7 +35,7 @@ TEST_F(BiosTest, mono_text_loads_grey_levels)
     set_mode(0x07);
     EXPECT_EQ(dac(0x08), (Rgb { 0x2A, 0x2A, 0x2A }));
     EXPECT_EQ(dac(0x18), (Rgb { 0x3F, 0x3F, 0x3F }));
-    EXPECT_EQ(dac(0x10), (Rgb { 0x15, 0x15, 0x15 }));
+    EXPECT_EQ(dac(0x10), (Rgb { 0x2A, 0x2A, 0x2A }));
 }
 
 TEST_F(BiosTest, colour_256_mode_sets_load_entries_00_to_f7_and_keep_the_top_eight)
