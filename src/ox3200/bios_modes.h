@@ -21,7 +21,7 @@ enum class ModeKind : uint8_t {
 };
 
 enum class DefaultPalette : uint8_t {
-    Ega64,  // the 64 EGA colours (text, 350/480-line and the chip's 16-colour modes)
+    Ega64,  // the 64 EGA colours (350- and 400-line text, 350/480-line and the chip's 16-colour modes)
     Cga64,  // the 64 entries of the 200-line modes: bit 4 is intensity
     Mono64, // the monochrome grey levels
     Vga248, // entries 00h-F7h of the 256-colour default
