@@ -7,12 +7,14 @@
 // Each FONT is a file name, optionally followed by @cp437, @cp850 or @cp865: a
 // font in code-page order without a Unicode table, whose glyph n shows
 // character n of that code page. A font with a Unicode table needs no suffix.
-// Every character is looked up by its Unicode code point, in the fonts of its
-// height in the order given. A character none of them has is an error: the ROM
+// A code page may be followed by a list of codes, @cp437:30,66 (hex): the font
+// then gives those characters only. Every character is looked up by its
+// Unicode code point, in the fonts of its height in the order given. A character none of them has is an error: the ROM
 // must show every character of the code page as itself. Code 00h is always an
 // empty cell.
 #include "../src/ox3200/fonts.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -121,14 +123,37 @@ void read_unicode_table(Font& f, std::vector<uint8_t> const& d, size_t pos, bool
     }
 }
 
-// `arg` is PATH or PATH@CODEPAGE.
+// The codes of "HEX,HEX,...".
+std::vector<unsigned> code_list(std::string const& arg, std::string const& list)
+{
+    std::vector<unsigned> codes;
+    size_t pos = 0;
+    while (pos <= list.size()) {
+        size_t comma = std::min(list.find(',', pos), list.size());
+        std::string const item = list.substr(pos, comma - pos);
+        char* end = nullptr;
+        unsigned long code = std::strtoul(item.c_str(), &end, 16);
+        if (item.empty() || *end != '\0' || code > 0xFF)
+            fail(arg + ": bad character code '" + item + "' (hex, 00 to FF)");
+        codes.push_back(unsigned(code));
+        pos = comma + 1;
+    }
+    return codes;
+}
+
+// `arg` is PATH, PATH@CODEPAGE or PATH@CODEPAGE:CODES.
 Font load(std::string const& arg)
 {
     std::string path = arg;
     std::string page;
+    std::vector<unsigned> only;
     if (auto at = arg.rfind('@'); at != std::string::npos) {
         path = arg.substr(0, at);
         page = arg.substr(at + 1);
+        if (auto colon = page.find(':'); colon != std::string::npos) {
+            only = code_list(arg, page.substr(colon + 1));
+            page.resize(colon);
+        }
     }
     std::ifstream in(path, std::ios::binary);
     if (!in)
@@ -165,11 +190,12 @@ Font load(std::string const& arg)
     } else {
         fail(path + ": not a PSF font");
     }
-    if (!page.empty()) {
+    if (!page.empty() || !only.empty()) {
         if (f.glyph_count < 256)
             fail(path + ": fewer than 256 glyphs for a code-page font");
         for (unsigned code = 0; code < 256; ++code)
-            f.glyph_of.emplace(code_page_unicode(page, code), code);
+            if (only.empty() || std::find(only.begin(), only.end(), code) != only.end())
+                f.glyph_of.emplace(code_page_unicode(page, code), code);
     } else if (has_table) {
         read_unicode_table(f, d, table, psf2);
     } else {

@@ -4,8 +4,10 @@
 #include "ox3200/fonts.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <numeric>
+#include <string>
 #include <vector>
 
 namespace ox3200::test {
@@ -258,6 +260,67 @@ TEST_P(RomFontTest, block_elements_fill_the_cell)
 INSTANTIATE_TEST_SUITE_P(RomFonts, RomFontTest,
     ::testing::Values(RomFont { "8x8", font8x8, 8 }, RomFont { "8x14", font8x14, 14 }, RomFont { "8x16", font8x16, 16 }),
     [](auto const& info) { return std::string("rows_") + std::to_string(info.param.height); });
+
+// A console font as the build unpacked it (PSF1, 256 glyphs in code-page
+// order, one byte a row).
+std::vector<uint8_t> console_font(char const* name, unsigned height)
+{
+    std::string const path = std::string(OX3200_FONT_PSF_DIR) + "/" + name + ".psf";
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) {
+        ADD_FAILURE() << "cannot open " << path;
+        return {};
+    }
+    std::vector<uint8_t> d(4 + 256 * height);
+    size_t got = std::fread(d.data(), 1, d.size(), f);
+    std::fclose(f);
+    if (got != d.size() || d[0] != 0x36 || d[1] != 0x04 || d[3] != height) {
+        ADD_FAILURE() << path << " is not a PSF1 font of " << height << " rows";
+        return {};
+    }
+    return { d.begin() + 4, d.end() };
+}
+
+// The 8x16 set is the code page 865 set with cent, yen and the right
+// guillemet of the code page 850 set (BDh, BEh, AFh there), except 30h and
+// 66h, which are def2_8x16's (slashed zero, an f one dot further left). The
+// 8x8 and 8x14 sets have no such exception.
+TEST(RomFontProvenance, the_8x16_set_differs_from_the_code_page_865_set_at_30h_and_66h_only)
+{
+    struct Set {
+        unsigned height;
+        uint8_t const* rom;
+        char const *cp865, *cp850;
+    };
+    for (auto const& s : { Set { 8, font8x8, "cp865-8x8", "cp850-8x8" }, Set { 14, font8x14, "cp865-8x14", "cp850-8x14" },
+             Set { 16, font8x16, "cp865-8x16", "cp850-8x16" } }) {
+        auto const cp865 = console_font(s.cp865, s.height);
+        auto const cp850 = console_font(s.cp850, s.height);
+        ASSERT_FALSE(cp865.empty() || cp850.empty());
+        auto glyph = [&](std::vector<uint8_t> const& font, unsigned code) {
+            return std::vector<uint8_t>(font.begin() + code * s.height, font.begin() + (code + 1) * s.height);
+        };
+        std::map<unsigned, unsigned> const from_cp850 = { { 0x9B, 0xBD }, { 0x9D, 0xBE }, { 0xAF, 0xAF } };
+        std::vector<unsigned> differing;
+        for (unsigned c = 1; c < 256; ++c) {
+            auto it = from_cp850.find(c);
+            auto const want = it != from_cp850.end() ? glyph(cp850, it->second) : glyph(cp865, c);
+            if (std::vector<uint8_t>(s.rom + c * s.height, s.rom + (c + 1) * s.height) != want)
+                differing.push_back(c);
+        }
+        std::vector<unsigned> const expected = s.height == 16 ? std::vector<unsigned> { 0x30, 0x66 } : std::vector<unsigned> {};
+        EXPECT_EQ(differing, expected) << s.height << " rows";
+    }
+    auto const def2 = console_font("def2_8x16", 16);
+    ASSERT_FALSE(def2.empty());
+    for (unsigned c : { 0x30u, 0x66u })
+        EXPECT_TRUE(std::equal(font8x16 + c * 16, font8x16 + (c + 1) * 16, def2.begin() + c * 16)) << std::hex << c;
+    // The glyphs the chip's signatures show, written out.
+    static uint8_t const zero[16] = { 0, 0, 0x7C, 0xC6, 0xC6, 0xCE, 0xDE, 0xF6, 0xE6, 0xC6, 0xC6, 0x7C, 0, 0, 0, 0 };
+    static uint8_t const f[16] = { 0, 0, 0x38, 0x6C, 0x64, 0x60, 0xF0, 0x60, 0x60, 0x60, 0x60, 0xF0, 0, 0, 0, 0 };
+    EXPECT_TRUE(std::equal(zero, zero + 16, font8x16 + 0x30 * 16));
+    EXPECT_TRUE(std::equal(f, f + 16, font8x16 + 0x66 * 16));
+}
 
 TEST_F(BiosTest, text_mode_set_loads_its_font_into_plane_2)
 {
