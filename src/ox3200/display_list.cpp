@@ -168,6 +168,9 @@ bool DisplayList::begin_frame(ScanContext const& context, int width, int /*heigh
     m_vertical = {};
     m_vga_line.resize(size_t(width) * 3);
     m_fetch.resize(size_t(width) * 4 + 8);
+    m_samples.resize(size_t(width) * 3 + 6);
+    m_mixed.resize(size_t(width) * 3);
+    m_mixed_below.resize(size_t(width) * 3);
     return true;
 }
 
@@ -195,8 +198,9 @@ void DisplayList::draw_span(DlEntry const& e, int y, uint8_t* rgb, int width)
     uint32_t const length = span_destination_length(source_pixels, x_scale, e.xscaler_end);
 
     uint32_t address = e.start_addr;
+    unsigned y_fraction = 0;
     if (!e.use_vga && a.y_scale != 0 && e.linear_offset != 0)
-        address = scaled_line_address(e, a, y);
+        address = scaled_line_address(e, a, y, y_fraction);
 
     int64_t const x0 = m_x;
     m_x += length;
@@ -209,27 +213,76 @@ void DisplayList::draw_span(DlEntry const& e, int y, uint8_t* rgb, int width)
         return;
     }
     uint32_t const last = x_scale ? uint32_t((uint64_t(visible - 1) * x_scale) >> 11) : uint32_t(visible - 1);
-    fetch(address, m_fetch.data(), (last + 1) * bpp);
-    uint8_t const* src = m_fetch.data();
-    if (x_scale == 0)
-        convert(src, bpp, out, visible, [](int i) { return uint32_t(i); });
+    if (x_scale == 0 && y_fraction == 0) {
+        fetch(address, m_fetch.data(), (last + 1) * bpp);
+        convert(m_fetch.data(), bpp, out, visible);
+        return;
+    }
+    // An expanded window interpolates: the pixels between source samples are
+    // the truncated means of their neighbours, weighted by the accumulators'
+    // fractions, across first and then between lines.
+    uint32_t const pixels = x_scale ? std::min(last + 2, source_pixels) : last + 1;
+    unsigned const channels = bpp == 1 ? 1 : 3;
+    mix_across(address, bpp, pixels, x_scale, visible, m_mixed.data());
+    if (y_fraction != 0) {
+        // Pitch codes run to 31: a pitch of 2^26 bytes or more wraps to the same line.
+        uint64_t const pitch = uint64_t(1) << (e.linear_offset + 5);
+        mix_across(uint32_t((address + pitch) & k_address_mask), bpp, pixels, x_scale, visible, m_mixed_below.data());
+        size_t const n = size_t(visible) * channels;
+        for (size_t i = 0; i < n; ++i)
+            m_mixed[i] = mix(m_mixed[i], m_mixed_below[i], y_fraction);
+    }
+    if (channels == 1)
+        convert(m_mixed.data(), 1, out, visible); // the mixed indices through the DAC
     else
-        convert(src, bpp, out, visible, [x_scale](int i) { return uint32_t((uint64_t(i) * x_scale) >> 11); });
+        std::memcpy(out, m_mixed.data(), size_t(visible) * 3);
 }
 
-template <typename SourceIndex>
-void DisplayList::convert(uint8_t const* src, unsigned bpp, uint8_t* out, int count, SourceIndex index) const
+uint8_t DisplayList::mix(uint8_t a, uint8_t b, unsigned fraction)
+{
+    return uint8_t((unsigned(a) * (2048 - fraction) + unsigned(b) * fraction) >> 11);
+}
+
+void DisplayList::mix_across(uint32_t address, unsigned bpp, uint32_t pixels, unsigned x_scale, int count, uint8_t* out)
+{
+    // What is mixed: palette indices for 1-byte pixels, else the 8-bit red,
+    // green and blue the DAC would drive (5-bit fields shifted left by 3,
+    // not re-quantised after mixing).
+    fetch(address, m_fetch.data(), pixels * bpp);
+    uint8_t* s = m_samples.data();
+    if (bpp == 1)
+        std::memcpy(s, m_fetch.data(), pixels);
+    else
+        convert(m_fetch.data(), bpp, s, int(pixels));
+    unsigned const channels = bpp == 1 ? 1 : 3;
+    if (x_scale == 0) {
+        std::memcpy(out, s, size_t(count) * channels);
+        return;
+    }
+    // The span's last source pixel pairs with itself: nothing past the
+    // span's bytes is read.
+    for (int i = 0; i < count; ++i) {
+        uint64_t const acc = uint64_t(i) * x_scale;
+        uint32_t const k = uint32_t(acc >> 11);
+        unsigned const f = unsigned(acc & 0x7FFu);
+        uint32_t const k1 = std::min(k + 1, pixels - 1);
+        for (unsigned c = 0; c < channels; ++c)
+            out[size_t(i) * channels + c] = mix(s[k * channels + c], s[k1 * channels + c], f);
+    }
+}
+
+void DisplayList::convert(uint8_t const* src, unsigned bpp, uint8_t* out, int count) const
 {
     switch (bpp) {
     case 1:
         // Four bytes stored per pixel, the fourth overwritten by the next.
         for (int i = 0; i + 1 < count; ++i, out += 3)
-            std::memcpy(out, &m_palette4[src[index(i)]], 4);
-        std::memcpy(out, &m_palette4[src[index(count - 1)]], 3);
+            std::memcpy(out, &m_palette4[src[i]], 4);
+        std::memcpy(out, &m_palette4[src[count - 1]], 3);
         break;
     case 2:
         for (int i = 0; i < count; ++i, out += 3) {
-            uint8_t const* p = src + size_t(index(i)) * 2;
+            uint8_t const* p = src + size_t(i) * 2;
             unsigned const v = unsigned(p[0]) | unsigned(p[1]) << 8;
             out[0] = uint8_t(((v >> 10) & 0x1Fu) << 3);
             out[1] = uint8_t(((v >> 5) & 0x1Fu) << 3);
@@ -238,7 +291,7 @@ void DisplayList::convert(uint8_t const* src, unsigned bpp, uint8_t* out, int co
         break;
     default: // 3 and 4 bytes: blue, green, red (, unused)
         for (int i = 0; i < count; ++i, out += 3) {
-            uint8_t const* p = src + size_t(index(i)) * bpp;
+            uint8_t const* p = src + size_t(i) * bpp;
             out[0] = p[2];
             out[1] = p[1];
             out[2] = p[0];
@@ -247,7 +300,7 @@ void DisplayList::convert(uint8_t const* src, unsigned bpp, uint8_t* out, int co
     }
 }
 
-uint32_t DisplayList::scaled_line_address(DlEntry const& e, DlAttribute const& a, int y)
+uint32_t DisplayList::scaled_line_address(DlEntry const& e, DlAttribute const& a, int y, unsigned& fraction)
 {
     // A vertically scaled window counts its source lines itself: its id's
     // accumulator steps y_scale on every line the id appears on after its
@@ -272,6 +325,7 @@ uint32_t DisplayList::scaled_line_address(DlEntry const& e, DlAttribute const& a
     // so a span left or right of the noted one on the same line counts 0).
     int64_t const list_lines = (int64_t(e.start_addr) - int64_t(v.latch_addr) + pitch / 2) >> shift;
     int64_t const own_lines = int64_t(v.acc >> 11) - int64_t(v.latch_lines);
+    fraction = v.acc & 0x7FFu;
     return uint32_t((int64_t(e.start_addr) + (own_lines - list_lines) * pitch) & k_address_mask);
 }
 

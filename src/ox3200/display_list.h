@@ -90,9 +90,11 @@ private:
     uint32_t read_word(uint32_t address) const;
     void fetch(uint32_t address, uint8_t* out, uint32_t count) const;
     void draw_span(DlEntry const& entry, int y, uint8_t* rgb, int width);
-    template <typename SourceIndex>
-    void convert(uint8_t const* src, unsigned bpp, uint8_t* out, int count, SourceIndex index) const;
-    uint32_t scaled_line_address(DlEntry const& entry, DlAttribute const& attr, int y);
+    // `count` source pixels to R G B as the DAC drives them.
+    void convert(uint8_t const* src, unsigned bpp, uint8_t* out, int count) const;
+    uint32_t scaled_line_address(DlEntry const& entry, DlAttribute const& attr, int y, unsigned& fraction);
+    void mix_across(uint32_t address, unsigned bpp, uint32_t pixels, unsigned x_scale, int count, uint8_t* out);
+    static uint8_t mix(uint8_t a, uint8_t b, unsigned fraction);
 
     Card& m_card;
     DisplayListFaults m_faults;
@@ -107,6 +109,9 @@ private:
     int64_t m_x = 0; // destination column of the next span
     std::vector<uint8_t> m_vga_line; // the base picture's line, for pass-through spans
     std::vector<uint8_t> m_fetch;    // source bytes of one span
+    std::vector<uint8_t> m_samples;  // its pixels as mixed: indices or R G B
+    std::vector<uint8_t> m_mixed;    // a scaled span's output, as mixed
+    std::vector<uint8_t> m_mixed_below; // the same from the next source line
 };
 
 } // namespace ox3200

@@ -128,7 +128,9 @@ std::vector<std::string> junit_names(fs::path const& file, char const* predicate
 class ReportProgram : public ProgramTest { };
 
 // One run, the report checked through all three files and a browser.
-void check_report(fs::path const& dir, RunResult const& r, std::vector<std::string>& failed_names)
+// `sprite_matches`: the sprite row's ten captures match the stored ones (a
+// healthy board) or all but the first differ (a sprite colour fault).
+void check_report(fs::path const& dir, RunResult const& r, std::vector<std::string>& failed_names, bool sprite_matches)
 {
     fs::path rep = dir / "rep";
     for (char const* f : { "index.html", "report.json", "junit.xml" })
@@ -192,8 +194,7 @@ void check_report(fs::path const& dir, RunResult const& r, std::vector<std::stri
     EXPECT_EQ(html_failed.size(), json_failed.size());
 
     // The signature-judged rows: every comparison the program made, stored
-    // beside measured. On a healthy board the accelerator and line sweeps
-    // match; the sprite's captures hold BIOS text and differ.
+    // beside measured. On a healthy board all of them match.
     auto row_text = [&](int i) {
         std::string start = "{\"catalogue\": \"colour\", \"index\": " + std::to_string(i) + ",";
         size_t a = json.find(start);
@@ -205,7 +206,7 @@ void check_report(fs::path const& dir, RunResult const& r, std::vector<std::stri
         size_t compared;
         bool all_match;
     };
-    for (Signed const& c : { Signed { 33, 134, true }, Signed { 34, 10, false }, Signed { 39, 10, true },
+    for (Signed const& c : { Signed { 33, 134, true }, Signed { 34, 10, sprite_matches }, Signed { 39, 10, true },
              Signed { 40, 10, true }, Signed { 41, 10, true } }) {
         std::string t = row_text(c.row);
         EXPECT_EQ(count_of(t, "\"stored\": ["), c.compared) << "row " << c.row;
@@ -215,7 +216,12 @@ void check_report(fs::path const& dir, RunResult const& r, std::vector<std::stri
     EXPECT_NE(row_text(33).find("\"screen\": 0, \"description\": \"1024x768 Screen before the destination invert\", "
                                 "\"stored\": [34674, 36787, 10804], \"measured\": [34674, 36787, 10804]"),
         std::string::npos);
-    EXPECT_GT(count_of(dom, "<mark class=\"differs\">"), 0u);
+    // A differing component is marked; with the sprite's colour 0 faulted,
+    // red in the nine pictures that show the sprite.
+    EXPECT_EQ(count_of(dom, "<mark class=\"differs\">") > 0, !sprite_matches);
+    if (!sprite_matches) {
+        EXPECT_EQ(count_of(row_text(34), "\"differs\": [false, false, false]"), 1u);
+    }
     EXPECT_EQ(count_of(row_text(12), "\"stored\": ["), 0u);
 }
 
@@ -232,7 +238,8 @@ TEST_F(ReportProgram, an_automatic_pass_with_the_data_log_names_every_picture_an
     for (auto const& f : files)
         EXPECT_TRUE(f.rfind("seq", 0) == 0 || f == "exit.png" || std::isdigit(uint8_t(f[0]))) << f;
     std::vector<std::string> failed;
-    check_report(m_dir, r, failed);
+    check_report(m_dir, r, failed, true);
+    EXPECT_TRUE(failed.empty());
     // The second "Screen0" (row 12) has a picture of its own, not row 1's.
     EXPECT_NE(read_file(m_dir / "snaps" / colour_file(1)), read_file(m_dir / "snaps" / colour_file(12)));
 }
@@ -268,12 +275,13 @@ TEST_F(ReportProgram, an_injected_register_fault_fails_the_register_test_in_all_
 {
     REQUIRE_TOOL("chromium");
     REQUIRE_TOOL("xmllint");
-    auto r = run(QUELTA_NP_BIN, "F10 C X", "", { "--fault", "reg:CRTC_13.bit2=1", "--report", "rep" });
+    // With a sprite fault too, so that differing signatures are marked.
+    auto r = run(QUELTA_NP_BIN, "F10 C X", "",
+        { "--fault", "reg:CRTC_13.bit2=1", "--fault", "sprite:colour.bit5=0", "--report", "rep" });
     ASSERT_EQ(r.status, 0) << r.output;
     std::vector<std::string> failed;
-    check_report(m_dir, r, failed);
-    ASSERT_FALSE(failed.empty());
-    EXPECT_EQ(failed[0], "00 Regtest");
+    check_report(m_dir, r, failed, false);
+    EXPECT_EQ(failed, (std::vector<std::string> { "00 Regtest", "34 800x600 8 bit Sprite" }));
     std::string html = read_file(m_dir / "rep" / "index.html");
     EXPECT_NE(html.find("<tr class=\"row failed\" data-row=\"0:0\""), std::string::npos);
     EXPECT_NE(html.find("reg:CRTC_13.bit2=1"), std::string::npos) << "the summary names the fault";

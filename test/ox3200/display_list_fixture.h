@@ -1,7 +1,8 @@
 // A board in 800x600 with one byte per pixel whose whole video memory holds a
 // fixed pseudo-random pattern, display lists built by hand from window
 // rectangles, and the picture those windows make computed here pixel by pixel
-// from the source surfaces (independently of the engine).
+// from the source surfaces (independently of the engine): an expanded window
+// interpolates between its source pixels and lines.
 #pragma once
 
 #include "config_fixture.h"
@@ -9,6 +10,7 @@
 #include "ox3200/scanout.h"
 #include "ox3200/video_memory.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -183,19 +185,59 @@ protected:
         return { uint8_t(m_dac[c][0] << 2), uint8_t(m_dac[c][1] << 2), uint8_t(m_dac[c][2] << 2) };
     }
 
-    // Source pixel (sx, sy) of a surface as the DAC drives it.
-    std::array<uint8_t, 3> source_pixel(DlSurface const& s, int sx, int sy)
+    // Source pixel (sx, sy) of a surface as the engine mixes it: the
+    // palette index (1 byte) or the 8-bit red, green and blue.
+    using Sample = std::array<unsigned, 3>;
+    Sample source_sample(DlSurface const& s, int sx, int sy)
     {
         uint32_t const at = s.base + uint32_t(sy) * s.pitch + uint32_t(sx) * s.bpp;
-        auto byte = [&](unsigned i) { return vram().read(at + i); };
+        auto byte = [&](unsigned i) { return unsigned(vram().read(at + i)); };
         switch (s.bpp) {
-        case 1: return palette(byte(0));
+        case 1: return { byte(0), 0, 0 };
         case 2: {
             unsigned v = byte(0) | byte(1) << 8;
-            return { uint8_t((v >> 10 & 31) << 3), uint8_t((v >> 5 & 31) << 3), uint8_t((v & 31) << 3) };
+            return { (v >> 10 & 31) << 3, (v >> 5 & 31) << 3, (v & 31) << 3 };
         }
         default: return { byte(2), byte(1), byte(0) };
         }
+    }
+    // a and b weighted by f/2048 (truncated).
+    static Sample between(Sample a, Sample b, unsigned f)
+    {
+        Sample r;
+        for (size_t c = 0; c < 3; ++c)
+            r[c] = (a[c] * (2048 - f) + b[c] * f) >> 11;
+        return r;
+    }
+
+    // What window w shows at (x, y), its span on that line starting at
+    // column `span_start`. The position in the span, times the 11-bit step,
+    // gives the source pixel (whole part, from the column the list starts
+    // the span at) and the weight of the next one (fraction); the span's
+    // last source pixel pairs with itself. A vertically scaled window with a
+    // power-of-two pitch does the same between its line (counted from its
+    // top) and the next one in memory; without such a pitch its lines are
+    // the list's.
+    std::array<uint8_t, 3> shown(DlWindow const& w, int span_start, int span_end, int x, int y)
+    {
+        unsigned const xs = step11(w.src.width(), w.dst.width());
+        unsigned const ys = step11(w.src.height(), w.dst.height());
+        int const first = int(((int64_t(span_start - w.dst.left) * step16(w.src.width(), w.dst.width()) + 0x8000) >> 16)
+            + w.src.left);
+        int const pixels = xs ? int(((unsigned(span_end - span_start) * xs - xs) >> 11) + 1) : span_end - span_start;
+        uint32_t const ax = uint32_t(x - span_start) * xs;
+        int const k = first + (xs ? int(ax >> 11) : x - span_start);
+        int const k1 = std::min(k + 1, first + pixels - 1);
+        bool const own_lines = ys != 0 && pitch_code(w.surface.pitch) != 0;
+        uint32_t const ay = uint32_t(y - w.dst.top) * ys;
+        int const line = own_lines ? w.src.top + int(ay >> 11) : source_line(w, y);
+        auto across = [&](int sy) { return between(source_sample(w.surface, k, sy), source_sample(w.surface, k1, sy), ax & 0x7FF); };
+        Sample v = across(line);
+        if (own_lines)
+            v = between(v, across(line + 1), ay & 0x7FF);
+        if (w.surface.bpp == 1)
+            return palette(uint8_t(v[0]));
+        return { uint8_t(v[0]), uint8_t(v[1]), uint8_t(v[2]) };
     }
 
     // The picture the windows make: each pixel from its topmost window.
@@ -208,19 +250,26 @@ protected:
         f.width = k_width;
         f.height = k_height;
         f.rgb.assign(size_t(k_width) * k_height * 3, 0);
+        std::vector<int> owners(k_width);
         for (int y = 0; y < k_height; ++y) {
-            for (int x = 0; x < k_width; ++x) {
-                int o = owner(windows, x, y);
-                uint8_t* p = f.line(y) + x * 3;
+            for (int x = 0; x < k_width; ++x)
+                owners[size_t(x)] = owner(windows, x, y);
+            for (int start = 0, end = 0; start < k_width; start = end) {
+                int const o = owners[size_t(start)];
+                for (end = start + 1; end < k_width && owners[size_t(end)] == o;)
+                    ++end;
                 if (o < 0)
                     continue;
                 auto const& w = windows[size_t(o)];
-                std::array<uint8_t, 3> c;
-                if (w.vga)
-                    c = { vga.r(x, y), vga.g(x, y), vga.b(x, y) };
-                else
-                    c = source_pixel(w.surface, source_column(w, x), source_line(w, y));
-                p[0] = c[0], p[1] = c[1], p[2] = c[2];
+                for (int x = start; x < end; ++x) {
+                    uint8_t* p = f.line(y) + x * 3;
+                    std::array<uint8_t, 3> c;
+                    if (w.vga)
+                        c = { vga.r(x, y), vga.g(x, y), vga.b(x, y) };
+                    else
+                        c = shown(w, start, end, x, y);
+                    p[0] = c[0], p[1] = c[1], p[2] = c[2];
+                }
             }
         }
         return f;

@@ -58,6 +58,11 @@ std::vector<Layout> layouts()
         { "expand_1x2_band_covered_across",
             { { k_line, k_full, k_full }, { k_hi1024, { 0, 0, 200, 150 }, { 400, 200, 800, 500 } },
                 { k_text, { 0, 0, 450, 20 }, { 350, 300, 800, 320 } } } },
+        // Steps that are not 1:2 interpolate by the accumulators' fractions.
+        { "expand_2x3_three_bytes",
+            { { k_line, k_full, k_full }, { k_tc1024, { 0, 0, 200, 150 }, { 100, 100, 400, 325 } } } },
+        { "expand_1x4_across_1x3_down_one_byte",
+            { { k_line, k_full, k_full }, { k_byte512, { 0, 0, 100, 100 }, { 50, 50, 450, 350 } } } },
         // Without a pitch code the window's lines follow the list.
         { "expand_1x2_pitch_not_a_power_of_two",
             { { k_line, k_full, k_full }, { { 1, 0x100000, 800 }, { 0, 0, 200, 150 }, { 400, 200, 800, 500 } } } },
@@ -144,21 +149,63 @@ TEST_F(DisplayListTest, expanded_window_entry_words_on_its_first_line)
     EXPECT_EQ(uint32_t(entry(big, 0, 400, 800, 202, true)) & 0x3FFFFFF, 512u);
 }
 
-TEST_F(DisplayListTest, one_to_two_window_repeats_each_source_pixel_twice_across_and_down)
+// A 1:2 window over a 2 x 3 source (pitch 1024) shows at (100, 100) as 4 x 4
+// pixels: the samples at even columns and lines, between them the truncated
+// means, the last column paired with itself, the last line with the source
+// line below it in memory. What is mixed depends on the pixel size.
+struct Interpolation {
+    char const* name;
+    unsigned bpp;
+    std::array<std::array<uint32_t, 2>, 3> source; // pixel values, line by line
+    // Expected, as the DAC drives it, for each of the 4 x 4 pixels: a
+    // palette index (1 byte), else 8-bit red, green, blue packed as 0xRRGGBB.
+    std::array<std::array<uint32_t, 4>, 4> shown;
+};
+
+void PrintTo(Interpolation const& c, std::ostream* os) { *os << c.name; }
+
+class DisplayListInterpolation : public DisplayListTest, public ::testing::WithParamInterface<Interpolation> { };
+
+TEST_P(DisplayListInterpolation, a_one_to_two_window_shows_the_means_between_its_samples)
 {
-    std::vector<DlWindow> windows { { k_line, k_full, k_full }, { k_byte512, { 0, 0, 200, 150 }, { 400, 200, 800, 500 } } };
+    auto const& c = GetParam();
+    DlSurface const surface { c.bpp, 0x120000, 1024 };
+    for (uint32_t sy = 0; sy < 3; ++sy)
+        for (uint32_t sx = 0; sx < 2; ++sx)
+            for (uint32_t b = 0; b < c.bpp; ++b)
+                vram().write(surface.base + sy * 1024 + sx * c.bpp + b, uint8_t(c.source[sy][sx] >> (8 * b)));
+    std::vector<DlWindow> windows { { k_line, k_full, k_full }, { surface, { 0, 0, 2, 2 }, { 100, 100, 104, 104 } } };
     write_list(windows);
     enable();
     Frame f = composed();
-    for (int sy = 0; sy < 150; sy += 7)
-        for (int sx = 0; sx < 200; sx += 3) {
-            auto want = palette(vram().read(uint32_t(sy) * 512 + uint32_t(sx)));
-            for (int d = 0; d < 4; ++d) {
-                int x = 400 + 2 * sx + (d & 1), y = 200 + 2 * sy + (d >> 1);
-                ASSERT_EQ((std::array<uint8_t, 3> { f.r(x, y), f.g(x, y), f.b(x, y) }), want) << sx << "," << sy;
-            }
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) {
+            uint32_t const v = c.shown[size_t(y)][size_t(x)];
+            auto want = c.bpp == 1 ? palette(uint8_t(v)) : std::array<uint8_t, 3> { uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v) };
+            EXPECT_EQ((std::array<uint8_t, 3> { f.r(100 + x, 100 + y), f.g(100 + x, 100 + y), f.b(100 + x, 100 + y) }), want)
+                << "pixel " << x << "," << y;
         }
 }
+
+INSTANTIATE_TEST_SUITE_P(PixelSizes, DisplayListInterpolation,
+    ::testing::Values(
+        // Palette indices are mixed, the mixed index goes through the DAC.
+        Interpolation { "palette_indices", 1, { { { 10, 21 }, { 30, 41 }, { 200, 201 } } },
+            { { { 10, 15, 21, 21 }, { 20, 25, 31, 31 }, { 30, 35, 41, 41 }, { 115, 117, 121, 121 } } } },
+        // 15-bit: blue 1 and 2 are the DAC's 08h and 10h, their mean 0Ch stays
+        // at 8 bits; red 31 and 0: F8h and 00h, mean 7Ch.
+        Interpolation { "hi_colour_components_at_8_bits", 2, { { { 0x7C01, 0x0002 }, { 0x0000, 0x03E0 }, { 0x0000, 0x0000 } } },
+            { { { 0xF80008, 0x7C000C, 0x000010, 0x000010 }, { 0x7C0004, 0x3E3E06, 0x007C08, 0x007C08 },
+                { 0x000000, 0x007C00, 0x00F800, 0x00F800 }, { 0x000000, 0x003E00, 0x007C00, 0x007C00 } } } },
+        // 24-bit: the bytes, truncated (1 and 2 give 1).
+        Interpolation { "true_colour_bytes", 3, { { { 0x010203, 0x020304 }, { 0xFF0000, 0x000000 }, { 0x808080, 0x808080 } } },
+            { { { 0x010203, 0x010203, 0x020304, 0x020304 }, { 0x800101, 0x400101, 0x010102, 0x010102 },
+                { 0xFF0000, 0x7F0000, 0x000000, 0x000000 }, { 0xBF4040, 0x7F4040, 0x404040, 0x404040 } } } },
+        // 32-bit: the first three bytes, as for 24-bit; the fourth plays no part.
+        Interpolation { "four_byte_pixels", 4, { { { 0xAA0000FFu, 0x00000000 }, { 0x000000FF, 0x000000FF }, { 0, 0 } } },
+            { { { 0x0000FF, 0x00007F, 0x000000, 0x000000 }, { 0x0000FF, 0x0000BF, 0x00007F, 0x00007F },
+                { 0x0000FF, 0x0000FF, 0x0000FF, 0x0000FF }, { 0x00007F, 0x00007F, 0x00007F, 0x00007F } } } }),
+    [](auto const& info) { return std::string(info.param.name); });
 
 TEST_F(DisplayListTest, the_base_registers_place_the_list_and_bit_1_switches_it)
 {
@@ -358,17 +405,15 @@ protected:
     void fault(std::string const& text) { ASSERT_EQ(card->faults().add(text), ""); }
 };
 
+// A faulty scaler shows the window as a window of the scale it keeps would.
 TEST_F(DisplayListFaults, ignoring_the_vertical_scale_shows_source_lines_one_per_line)
 {
     Frame good = healthy();
     fault("dlist:ignore_y_scale");
     Frame f = composed();
     EXPECT_NE(first_difference(f, good), "");
-    for (int y = 200; y < 500; y += 13)
-        for (int x = 400; x < 800; x += 5) {
-            auto want = palette(vram().read(uint32_t(y - 200) * 512 + uint32_t(x - 400) / 2));
-            ASSERT_EQ((std::array<uint8_t, 3> { f.r(x, y), f.g(x, y), f.b(x, y) }), want) << x << "," << y;
-        }
+    // Still mixed across, but one source line per display line, unmixed.
+    EXPECT_EQ(first_difference(f, reference({ m_windows[0], { k_byte512, { 0, 0, 200, 300 }, { 400, 200, 800, 500 } } })), "");
 }
 
 TEST_F(DisplayListFaults, ignoring_the_horizontal_scale_shows_the_span_one_to_one)
@@ -376,15 +421,14 @@ TEST_F(DisplayListFaults, ignoring_the_horizontal_scale_shows_the_span_one_to_on
     healthy();
     fault("dlist:ignore_x_scale");
     Frame f = composed();
-    for (int y = 200; y < 500; y += 11) {
-        int sy = (y - 200) / 2;
-        for (int x = 400; x < 800; x += 3) {
-            std::array<uint8_t, 3> want {};
-            if (x < 600)
-                want = palette(vram().read(uint32_t(sy) * 512 + uint32_t(x - 400)));
-            ASSERT_EQ((std::array<uint8_t, 3> { f.r(x, y), f.g(x, y), f.b(x, y) }), want) << x << "," << y;
-        }
-    }
+    // Its 200 source pixels 1:1, still mixed between lines; the line ends
+    // with the span, so the rest of it is black.
+    Frame want = reference({ m_windows[0], { k_byte512, { 0, 0, 200, 150 }, { 400, 200, 600, 500 } } });
+    for (int y = 200; y < 500; ++y)
+        for (int x = 600; x < 800; ++x)
+            for (int c = 0; c < 3; ++c)
+                want.line(y)[x * 3 + c] = 0;
+    EXPECT_EQ(first_difference(f, want), "");
 }
 
 struct VisibleFault {

@@ -18,6 +18,8 @@
 #include "shell_fixture.h"
 #include "tests/display_list/display_list.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -95,43 +97,72 @@ protected:
     ox3200::Frame frame() { return card->scanout().render(); }
     void inject(std::string const& text) { ASSERT_EQ(card->faults().add(text), "") << text; }
 
-    // The picture the windows make of video memory: each pixel the source
-    // pixel of the top window, as the DAC drives it.
-    ox3200::Frame reference(std::vector<Window> const& windows)
+    // One source pixel as the engine mixes it: its palette index (1 byte),
+    // else the 8-bit red, green and blue the DAC drives.
+    std::array<int, 3> sample(int bpp, uint32_t a)
     {
         auto& vram = card->vram();
+        switch (bpp) {
+        case 1:
+            return { vram.read(a), 0, 0 };
+        case 2: {
+            int v = vram.read(a) | vram.read(a + 1) << 8;
+            return { ((v >> 10) & 0x1F) << 3, ((v >> 5) & 0x1F) << 3, (v & 0x1F) << 3 };
+        }
+        default:
+            return { vram.read(a + 2), vram.read(a + 1), vram.read(a) };
+        }
+    }
+    static std::array<int, 3> mean(std::array<int, 3> a, std::array<int, 3> b)
+    {
+        return { (a[0] + b[0]) >> 1, (a[1] + b[1]) >> 1, (a[2] + b[2]) >> 1 };
+    }
+    // What a window shows at display (x, y), as mixed. A 1:2 window shows
+    // source pixel k at its column 2k and the mean of pixels k and k + 1 at
+    // column 2k + 1 (its last pixel with itself); source line j at its line
+    // 2j and the mean of lines j and j + 1 (the next line one pitch on in
+    // memory) at line 2j + 1.
+    std::array<int, 3> shown_by(Window const& w, int x, int y)
+    {
+        if (!w.doubled())
+            return sample(w.bpp, w.source_address(x, y));
+        int const dx = x - w.dst.left, dy = y - w.dst.top;
+        auto across = [&](uint32_t line) {
+            int k = w.src.left + dx / 2;
+            auto a = sample(w.bpp, line + uint32_t(k * w.bpp));
+            if (dx % 2 == 0)
+                return a;
+            return mean(a, sample(w.bpp, line + uint32_t(std::min(k + 1, w.src.right - 1) * w.bpp)));
+        };
+        uint32_t const line = w.base + uint32_t((w.src.top + dy / 2) * w.pitch);
+        auto v = across(line);
+        return dy % 2 == 0 ? v : mean(v, across(line + uint32_t(w.pitch)));
+    }
+
+    // The picture the windows make of video memory: each pixel what the top
+    // window shows there, as the DAC drives it.
+    ox3200::Frame reference(std::vector<Window> const& windows)
+    {
         auto& dac = card->dac();
         ox3200::Frame f;
         f.width = 800;
         f.height = 600;
         f.rgb.assign(800 * 600 * 3, 0);
         for (int y = 0; y < 600; ++y)
-            for (auto const& run : dlist_test::line_runs(windows, y))
+            for (auto const& run : dlist_test::line_runs(windows, y)) {
+                Window const& w = windows[size_t(run.window)];
+                // An expanded window's span starts its pixel pairs afresh:
+                // these layouts never cut one.
+                if (w.doubled() && (run.start != w.dst.left || run.end != w.dst.right))
+                    ADD_FAILURE() << "line " << y << " cuts the expanded window";
                 for (int x = run.start; x < run.end; ++x) {
-                    Window const& w = windows[size_t(run.window)];
-                    uint32_t a = w.source_address(x, y);
+                    auto v = shown_by(w, x, y);
                     uint8_t* px = f.line(y) + x * 3;
-                    switch (w.bpp) {
-                    case 1: {
-                        uint8_t i = uint8_t(vram.read(a) & dac.pixel_mask());
-                        for (int c = 0; c < 3; ++c)
-                            px[c] = uint8_t(dac.component(i, unsigned(c)) << 2);
-                        break;
-                    }
-                    case 2: {
-                        uint16_t v = uint16_t(vram.read(a) | vram.read(a + 1) << 8);
-                        px[0] = uint8_t(((v >> 10) & 0x1F) << 3);
-                        px[1] = uint8_t(((v >> 5) & 0x1F) << 3);
-                        px[2] = uint8_t((v & 0x1F) << 3);
-                        break;
-                    }
-                    default:
-                        px[0] = vram.read(a + 2);
-                        px[1] = vram.read(a + 1);
-                        px[2] = vram.read(a);
-                        break;
-                    }
+                    for (int c = 0; c < 3; ++c)
+                        px[c] = w.bpp == 1 ? uint8_t(dac.component(uint8_t(v[0] & dac.pixel_mask()), unsigned(c)) << 2)
+                                           : uint8_t(v[size_t(c)]);
                 }
+            }
         return f;
     }
 
@@ -190,24 +221,44 @@ INSTANTIATE_TEST_SUITE_P(Rows, DlistPictureRows, ::testing::ValuesIn(rows),
 
 class DlistPictureDoubled : public DlistPicture, public ::testing::WithParamInterface<RowCase> { };
 
-TEST_P(DlistPictureDoubled, the_expanded_window_repeats_each_pixel_twice_across_and_each_line_twice_down)
+// Seen on the screen alone: the 1:1 window at the origin shows the same
+// source, and the expanded window at (400, 200) shows its pixel (i, j) at
+// (400 + 2i, 200 + 2j). Between them (direct colour, whose components are
+// mixed as the DAC drives them) the truncated means of the neighbours: the
+// last column pairs with itself. The means change as many pixels against
+// plain repetition as the chip's signatures show (all on odd columns or
+// lines).
+TEST_P(DlistPictureDoubled, the_expanded_window_shows_the_source_pixels_at_even_places_and_their_means_between)
 {
     auto const& c = GetParam();
     c.run();
     ox3200::Frame f = frame();
-    // The 1:1 window at the origin shows the same source: every pixel of it
-    // appears as a 2 x 2 block at (400, 200).
-    int bad = 0;
+    using Rgb = std::array<int, 3>;
+    auto at = [&](int x, int y) { return Rgb { f.r(x, y), f.g(x, y), f.b(x, y) }; };
+    auto mean = [](Rgb a, Rgb b) { return Rgb { (a[0] + b[0]) >> 1, (a[1] + b[1]) >> 1, (a[2] + b[2]) >> 1 }; };
+    int bad_samples = 0, bad_means = 0;
     for (int j = 0; j < 150; ++j)
-        for (int i = 0; i < 200; ++i)
-            for (int dy = 0; dy < 2; ++dy)
-                for (int dx = 0; dx < 2; ++dx) {
-                    int x = 400 + 2 * i + dx, y = 200 + 2 * j + dy;
-                    if (f.r(x, y) != f.r(i, j) || f.g(x, y) != f.g(i, j) || f.b(x, y) != f.b(i, j))
-                        ++bad;
-                }
-    EXPECT_EQ(bad, 0);
-    // And the source is not one flat colour (the check above would then be empty).
+        for (int i = 0; i < 200; ++i) {
+            int const x = 400 + 2 * i, y = 200 + 2 * j;
+            bad_samples += at(x, y) != at(i, j);
+            if (c.bytes == 1)
+                continue;
+            Rgb const right = mean(at(i, j), at(std::min(i + 1, 199), j));
+            bad_means += at(x + 1, y) != right;
+            if (j + 1 < 150) { // the 1:1 window does not show source line 150
+                Rgb const right_below = mean(at(i, j + 1), at(std::min(i + 1, 199), j + 1));
+                bad_means += at(x, y + 1) != mean(at(i, j), at(i, j + 1));
+                bad_means += at(x + 1, y + 1) != mean(right, right_below);
+            }
+        }
+    EXPECT_EQ(bad_samples, 0);
+    EXPECT_EQ(bad_means, 0);
+    int unlike_repetition = 0;
+    for (int y = 200; y < 500; ++y)
+        for (int x = 400; x < 800; ++x)
+            unlike_repetition += at(x, y) != at((x - 400) / 2, (y - 200) / 2);
+    EXPECT_EQ(unlike_repetition, c.bytes == 1 ? 1698 : c.bytes == 2 ? 21300 : 1097);
+    // And the source is not one flat colour (the checks above would then be empty).
     int distinct = 0;
     for (int i = 1; i < 200; ++i)
         distinct += f.r(i, 20) != f.r(i - 1, 20) || f.g(i, 20) != f.g(i - 1, 20) || f.b(i, 20) != f.b(i - 1, 20);

@@ -244,7 +244,7 @@ protected:
 TEST_F(SpriteTest, the_path_runs_its_legs_and_captures_at_the_corners_and_apexes)
 {
     ConfigWatch watch(*card, *machine);
-    EXPECT_EQ(qltsprt(), TEST_FAILED); // the BIOS font of the chip's text is not the board's
+    EXPECT_EQ(qltsprt(), NO_ERRORS);
     ASSERT_EQ(watch.captures.size(), 10u);
 
     // One placing before capture 1, then the eight legs.
@@ -315,8 +315,8 @@ TEST_F(SpriteTest, every_captured_frame_is_the_reference_picture)
             EXPECT_EQ(hw_crc_array[k][c], crc[size_t(c)]) << "capture " << k << " component " << c;
         matching_stored += std::memcmp(hw_crc_array[k], sprite_8bit_CRC_values[k], sizeof(CRC_TRIPLE)) == 0;
     }
-    // Every capture holds the header in the chip BIOS's font, which differs from the board's.
-    EXPECT_EQ(matching_stored, 0);
+    // And they are the chip's: the header and the prompt in its BIOS font.
+    EXPECT_EQ(matching_stored, 10);
 }
 
 // The chip's CRC is linear in the picture, so where two pictures differ only
@@ -333,8 +333,20 @@ TEST_F(SpriteTest, corner_captures_differ_from_each_other_as_on_the_chip)
                     << i << "^" << j << " component " << c;
 }
 
-TEST_F(SpriteTest, the_row_reports_each_differing_capture_in_the_log_and_on_screen)
+TEST_F(SpriteTest, a_healthy_board_passes_with_one_line_in_the_log_and_on_screen)
 {
+    std::string log;
+    EXPECT_EQ(run_logged(log), NO_ERRORS);
+    EXPECT_EQ(log.find("FAILED"), std::string::npos) << log;
+    EXPECT_NE(log.find("All Sprite tests PASS!"), std::string::npos) << log;
+    EXPECT_EQ(printed("All Sprite tests PASS! "), 1u);
+}
+
+TEST_F(SpriteTest, a_stuck_background_bit_fails_every_capture_and_the_row_reports_each_in_the_log_and_on_screen)
+{
+    // A block pixel at (310, 302), colour 26h, away from every capture's
+    // sprite: bit 7 stuck at 1 changes all ten pictures.
+    fault("vram:3B0F6.bit7=1");
     std::string log;
     EXPECT_EQ(run_logged(log), TEST_FAILED);
     for (int k = 0; k < 10; ++k) {
@@ -343,6 +355,7 @@ TEST_F(SpriteTest, the_row_reports_each_differing_capture_in_the_log_and_on_scre
         EXPECT_NE(log.find(std::string(line) + sprite_8bit_errors[k]), std::string::npos) << k;
     }
     EXPECT_EQ(printed(" Sprite test failed 10 times. See QUELTA.OUT for results. "), 1u);
+    EXPECT_EQ(printed("All Sprite tests PASS! "), 0u);
 }
 
 TEST_F(SpriteTest, a_stuck_colour_bit_changes_every_picture_with_the_sprite_and_the_row_reports_them)
@@ -366,6 +379,9 @@ TEST_F(SpriteTest, a_stuck_colour_bit_changes_every_picture_with_the_sprite_and_
         std::snprintf(line, sizeof line, "Sprite test %d FAILED on loop 0\r\n%s", k, sprite_8bit_errors[k]);
         EXPECT_NE(log.find(line), std::string::npos) << k;
     }
+    // The background without the sprite is as the chip's.
+    EXPECT_EQ(log.find("Sprite test 0 FAILED"), std::string::npos) << log;
+    EXPECT_EQ(printed(" Sprite test failed 9 times. See QUELTA.OUT for results. "), 1u);
     // What the program wrote still reads back: the fault is on the display side.
     EXPECT_EQ(card->clock_dac().sprite_colour(0), 0x30);
 }
@@ -397,7 +413,7 @@ TEST_F(SpriteTest, prompting_build_runs_the_whole_path_through_a_key)
         if (steps == 1 + 737 + 537 + 300)
             machine->keyboard().type(pc::key_for_char('a'));
     };
-    EXPECT_EQ(qltsprt(), TEST_FAILED);
+    EXPECT_EQ(qltsprt(), NO_ERRORS);
     EXPECT_EQ(watch.captures.size(), 10u);
     EXPECT_TRUE(machine->keyboard().key_ready());
 }
