@@ -359,18 +359,22 @@ INSTANTIATE_TEST_SUITE_P(Faults, DlistPictureFaults,
 
 // ---- Memory, automatic mode, the runner ------------------------------------------------
 
-TEST_F(DlistPicture, too_little_memory_is_reported_before_anything_changes)
+// A 512 KB board has no D0000h for the XY rows' list (nor 1 MB for the
+// 24-bit drawing, nor 2 MB for the seven windows): each row says what it
+// needs before anything changes.
+TEST_F(DlistPicture, on_a_512_kb_board_each_row_reports_the_memory_it_needs_before_anything_changes)
 {
+    ox3200::CardConfig small;
+    small.memory_kb = 512;
+    boot_with(small);
+    ASSERT_EQ(Mem_size, 8);
     uint8_t mode = dos::peekb(0x0040, 0x0049);
-    Mem_size = 31;
     EXPECT_EQ(qlt_dspl(), diag_result(MEM_ERROR, 32));
-    Mem_size = 8;
+    EXPECT_EQ(dl_xy_exp8(), diag_result(MEM_ERROR, 14));
+    EXPECT_EQ(dl_xy_exp16(), diag_result(MEM_ERROR, 14));
     EXPECT_EQ(dl_xy_exp24(), diag_result(MEM_ERROR, 16));
     EXPECT_EQ(dos::peekb(0x0040, 0x0049), mode);
-    Mem_size = 7;
-    EXPECT_EQ(dl_xy_exp8(), diag_result(MEM_ERROR, 8));
-    EXPECT_EQ(dl_xy_exp16(), diag_result(MEM_ERROR, 8));
-    EXPECT_EQ(dos::peekb(0x0040, 0x0049), mode);
+    EXPECT_EQ(logged(), "");
 }
 
 TEST_F(DlistPicture, with_1_mb_the_true_colour_screen_shows_what_it_shows_with_2_mb)

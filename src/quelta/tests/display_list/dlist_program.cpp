@@ -187,7 +187,7 @@ void simple_dlist_mode(int16_t num_wind)
         map[i].priority = uint32_t(i);
         map[i].overlay = 0;
     }
-    dl_base = 0x1F0000;
+    dl_base = SIMPLE_DL_BASE;
     num_rect = num_map = num_wind;
 
     // The engine may be fetching an earlier list here: keep the screen off
@@ -217,7 +217,7 @@ void create_dlist_mode(MAP_SPEC const* map_spec, int16_t num_win, int16_t bytes_
         remapped_dst_r[i] = dst_r[o];
         remapped_dst_r[i].mapping = &map[i];
     }
-    dl_base = 0xD0000;
+    dl_base = ORDERED_DL_BASE;
     num_rect = num_map = num_win;
 
     config_dlist();

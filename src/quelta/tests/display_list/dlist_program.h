@@ -11,6 +11,11 @@
 // entries from 20h on). A multiple of 10000h.
 extern uint32_t dl_base;
 
+// Where each entry puts its list: the list and its entries fill part of that
+// 64 KB bank.
+constexpr uint32_t SIMPLE_DL_BASE = 0x1F0000;
+constexpr uint32_t ORDERED_DL_BASE = 0xD0000;
+
 // Configuration-space offsets of the display-list registers.
 constexpr uint8_t CFG_CRT_DISP_FEAT = 0x46;
 constexpr uint8_t CFG_VIDEO_CONTROL_1 = 0x58;

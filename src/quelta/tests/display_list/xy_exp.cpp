@@ -41,9 +41,16 @@ struct TestCase {
     uint8_t red, green, white, black;
 };
 
+// The memory a case needs covers its list, in the 64 KB bank at D0000h
+// (14 units, 896 KB): on a smaller board the engine would read other memory
+// for it. The 3-byte case needs 1 MB for its source copy, which covers the
+// list; the lines of its drawing beyond 1 MB are lost there, and no window
+// shows them.
+constexpr int16_t LIST_MEM = int16_t(ORDERED_DL_BASE >> 16) + 1;
+
 TestCase const cases[3] = {
-    { 8, "Displaylist 1 Byte/Pixel 1:2 XY Exp", &Dspl_xy_exp_crc8, 0x2D, 0x23, 0x02, 0x00 },
-    { 8, "Displaylist 2 Byte/Pixel 1:2 XY Exp", &Dspl_xy_exp_crc16, 0x04, 0x02, 0x07, 0x00 },
+    { LIST_MEM, "Displaylist 1 Byte/Pixel 1:2 XY Exp", &Dspl_xy_exp_crc8, 0x2D, 0x23, 0x02, 0x00 },
+    { LIST_MEM, "Displaylist 2 Byte/Pixel 1:2 XY Exp", &Dspl_xy_exp_crc16, 0x04, 0x02, 0x07, 0x00 },
     { 16, "Displaylist 3 Byte/Pixel 1:2 XY Exp", &Dspl_xy_exp_crc24, 0x04, 0x02, 0x07, 0x00 },
 };
 
