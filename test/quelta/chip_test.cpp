@@ -7,11 +7,14 @@
 #include "chip/regs.h"
 #include "chip/screen.h"
 #include "chip/vga_setup.h"
+#include "ox3200/config_space.h"
+#include "ox3200/display_timing.h"
 #include "ox3200/faults.h"
 #include "ox3200/scanout.h"
 #include "shell/config.h"
 #include "shell/runner.h"
 #include "tests/registers/registers.h"
+#include "crc_watch.h"
 #include "shell_fixture.h"
 
 #include <filesystem>
@@ -189,6 +192,57 @@ TEST_F(ChipTest, the_grey_ramp_fills_the_top_eight_dac_entries)
         for (int c = 0; c < 3; ++c)
             EXPECT_EQ(dos::inp(0x3C9), 0x20 + k);
     EXPECT_EQ(getmem(), 32);
+}
+
+// The grey ramp as written: index F8h, then each level three times, the seed
+// counting up (modulo 256) whatever the DAC keeps of it.
+TEST_F(ChipTest, the_grey_ramp_writes_eight_levels_from_its_seed)
+{
+    PortSpy spy(*machine, *card, { 0x3C8, 0x3C9 });
+    for (uint8_t seed : { 0x20, 0x38, 0xF8 }) {
+        spy.writes.clear();
+        set_palette(seed);
+        Writes want { { 0x3C8, 0xF8 } };
+        for (int k = 0; k < 8; ++k)
+            for (int c = 0; c < 3; ++c)
+                want.push_back({ 0x3C9, uint8_t(seed + k) });
+        EXPECT_EQ(spy.writes, want) << "seed " << int(seed);
+    }
+    // The DAC keeps the six low bits of F8h..FFh: 38h..3Fh.
+    dos::outp(0x3C7, 0xF8);
+    for (int k = 0; k < 8; ++k)
+        for (int c = 0; c < 3; ++c)
+            EXPECT_EQ(dos::inp(0x3C9), 0x38 + k);
+}
+
+// set_mode judges by the BIOS's mode byte alone: the BIOS may enter another
+// mode (here 03h for 83h, the no-clear bit set), and that is a failure that
+// leaves the driver's record as it was.
+TEST_F(ChipTest, set_mode_fails_when_the_bios_enters_another_mode)
+{
+    ASSERT_EQ(set_mode(0x13), 0);
+    EXPECT_EQ(set_mode(0x83), 1);
+    EXPECT_EQ(dos::peekb(0x0040, 0x0049), 0x03) << "the BIOS did change the mode";
+    EXPECT_EQ(Current_mode, 0x13);
+    EXPECT_EQ(Bytes_pp, 1);
+}
+
+TEST_F(ChipTest, get_video_info_has_an_entry_for_modes_below_39h_and_none_above)
+{
+    struct Case {
+        int16_t mode;
+        uint16_t segment, op_mode;
+    };
+    for (auto const& c : { Case { 0x00, 0xB800, 1 }, Case { 0x07, 0xB000, 1 }, Case { 0x0C, 0, 0 },
+             Case { 0x13, 0xA000, 4 }, Case { 0x29, 0xA000, 3 }, Case { 0x38, 0xA000, 4 } }) {
+        V_INFO const* v = get_video_info(c.mode);
+        ASSERT_EQ(v, &VINFO_TBL[c.mode]);
+        EXPECT_EQ(v->video_segment, c.segment) << c.mode;
+        EXPECT_EQ(v->op_mode, c.op_mode) << c.mode;
+    }
+    // The original answers FFFF:FFFF, no entry: here a null pointer.
+    for (int16_t mode : { 0x39, 0x3F, 0x7F, 0x100, -1 })
+        EXPECT_EQ(get_video_info(mode), nullptr) << mode;
 }
 
 TEST_F(ChipTest, seg_sel_and_selseg_select_the_bank_of_a_pixel)
@@ -388,6 +442,40 @@ TEST_F(OutputTest, the_pass_box_and_line_follow_the_loop_count_and_the_stepping)
     EXPECT_EQ(logged(), "\r\nLine Sweep 2 bpp test PASSED!\r\n\r\nLoud PASSED!\r\n");
 }
 
+// Pass lines go to the log on the first pass only; the pass box and the
+// PASSED banner are drawn on every pass in manual stepping, never in
+// automatic stepping.
+struct PassShown {
+    uint32_t loop;
+    int16_t automatic;
+};
+
+void PrintTo(PassShown const& c, std::ostream* os) { *os << "loop " << c.loop << (c.automatic ? " automatic" : " manual"); }
+
+class OutputPass : public OutputTest, public ::testing::WithParamInterface<PassShown> { };
+
+TEST_P(OutputPass, the_pass_box_and_banner_follow_the_stepping_and_the_log_line_the_first_pass)
+{
+    auto const& c = GetParam();
+    Loopcount = c.loop;
+    Automatic = c.automatic;
+    bool const drawn = c.automatic == 0;
+    output_pass_result("Line Sweep 2 bpp", nullptr);
+    EXPECT_EQ(screen_text(17, 35, 31), drawn ? "       Line Sweep 2 bpp        " : std::string(31, ' '));
+    EXPECT_EQ(screen_text(18, 35, 31), drawn ? "             Pass              " : std::string(31, ' '));
+    // (In a text mode the banner's BH, the background colour, is the page:
+    // the name, black behind it, is the part on page 0.)
+    dl_output_pass_result("Banner", 3, 2, 2, 0, 15);
+    EXPECT_EQ(screen_text(3, 11, 6), drawn ? "Banner" : std::string(6, ' '));
+    EXPECT_EQ(logged(), c.loop == 0 ? "\r\nLine Sweep 2 bpp test PASSED!\r\n\r\nBanner PASSED!\r\n" : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Passes, OutputPass,
+    ::testing::Values(PassShown { 0, 0 }, PassShown { 1, 0 }, PassShown { 7, 0 }, PassShown { 0, 1 }, PassShown { 1, 1 }),
+    [](auto const& info) {
+        return "loop_" + std::to_string(info.param.loop) + (info.param.automatic ? "_automatic" : "_manual");
+    });
+
 TEST_F(OutputTest, a_pass_box_stacks_the_lines_of_its_text_above_pass)
 {
     char text[] = "one\ntwo\n";
@@ -499,6 +587,89 @@ TEST_F(ChipTest, a_capture_fills_only_its_triple_repeats_and_restores_the_interr
     // The control register is left disabled with the last colour selected.
     dos::outp(uint16_t((config_msbyte << 8) | 0x67), 0x0E);
     EXPECT_EQ(dos::inp(uint16_t((config_msbyte << 8) | 0x69)), 0x02);
+}
+
+// Each value covers one frame from a retrace start to the next: a retrace
+// start before the unit is enabled, one before it is disabled, so a colour
+// takes two frames; the second field of an interlaced capture waits one
+// retrace more.
+TEST_F(ChipTest, a_capture_waits_two_retrace_starts_per_colour_and_value)
+{
+    ASSERT_EQ(set_mode(0x30), 0);
+    double const frame = 1e9 / card->timing().refresh_hz();
+    struct Case {
+        int16_t interlace_count;
+        std::vector<double> gaps; // frames from each enable to its disable, and on to the next enable
+    };
+    for (auto const& c : { Case { 0, { 1, 1, 1, 1, 1 } }, Case { 1, { 1, 2, 1, 1, 1, 2, 1, 1, 1, 2, 1 } } }) {
+        CRC_TRIPLE buf[3];
+        std::memset(buf, 0xEE, sizeof buf);
+        quelta::test::CrcControlWatch watch(*machine, *card);
+        pc::Nanos const start = machine->clock().now();
+        get_hw_crc(config_msbyte, buf, c.interlace_count);
+        size_t const values = size_t(3 * (c.interlace_count + 1));
+        ASSERT_EQ(watch.enables.size(), values);
+        ASSERT_EQ(watch.disables.size(), values);
+        EXPECT_LE(double(watch.enables[0].time - start), frame * 1.01);
+        std::vector<double> gaps;
+        for (size_t i = 0; i < values; ++i) {
+            gaps.push_back(double(watch.disables[i] - watch.enables[i].time) / frame);
+            if (i + 1 < values)
+                gaps.push_back(double(watch.enables[i + 1].time - watch.disables[i]) / frame);
+        }
+        ASSERT_EQ(gaps.size(), c.gaps.size());
+        for (size_t i = 0; i < gaps.size(); ++i)
+            EXPECT_NEAR(gaps[i], c.gaps[i], 0.01) << "interlace " << c.interlace_count << " gap " << i;
+        // Only the triples of the values taken are filled.
+        for (int t = 0; t < 3; ++t)
+            for (int colour = 0; colour < 3; ++colour)
+                EXPECT_EQ(buf[t][colour] == 0xEEEE, t > c.interlace_count) << t << " " << colour;
+    }
+}
+
+// The line-by-line capture reads one value a displayed line, at most 1075 a
+// colour: a frame of 1200 displayed lines stops there.
+TEST_F(ChipTest, the_line_by_line_capture_stores_a_value_a_line_up_to_1075)
+{
+    struct Case {
+        char const* name;
+        bool tall;
+        int16_t lines;
+    };
+    for (auto const& c : { Case { "800x600", false, 600 }, Case { "1200 lines", true, 1075 } }) {
+        ASSERT_EQ(set_mode(0x30), 0);
+        if (c.tall) {
+            // Vertical total 1300, display end 1200, blanking from 1200,
+            // retrace from 1250 (bits 8-10 in 07h, 09h and 35h).
+            auto crtc = [](uint8_t index, uint8_t value) {
+                dos::outp(0x3D4, index);
+                dos::outp(0x3D5, value);
+            };
+            dos::outp(0x3D4, 0x11);
+            uint8_t const r11 = uint8_t(dos::inp(0x3D5) & 0x7F);
+            crtc(0x11, r11);
+            dos::outp(0x3D4, 0x07);
+            uint8_t const r07 = dos::inp(0x3D5);
+            dos::outp(0x3D4, 0x09);
+            uint8_t const r09 = dos::inp(0x3D5);
+            crtc(0x06, 0x12);
+            crtc(0x12, 0xAF);
+            crtc(0x15, 0xB0);
+            crtc(0x10, 0xE2);
+            crtc(0x07, uint8_t((r07 & 0x10) | 0x01));
+            crtc(0x09, uint8_t(r09 & ~0x20));
+            crtc(0x35, 0x0F);
+            crtc(0x11, uint8_t(r11 | 0x80));
+        }
+        static CRC_TRIPLE lines[1200];
+        std::memset(lines, 0xEE, sizeof lines);
+        EXPECT_EQ(get_line_by_line_crc(config_msbyte, lines, 0), c.lines) << c.name;
+        EXPECT_FALSE(Display_wait_failed) << c.name;
+        for (int colour = 0; colour < 3; ++colour) {
+            EXPECT_NE(lines[c.lines - 1][colour], 0xEEEE) << c.name;
+            EXPECT_EQ(lines[c.lines][colour], 0xEEEE) << c.name;
+        }
+    }
 }
 
 TEST_F(ChipTest, adjust_sys_timer_sets_the_dos_time_from_the_rtc)

@@ -10,6 +10,7 @@
 #include "ox3200/card.h"
 #include "ox3200/dac.h"
 #include "ox3200/faults.h"
+#include "ox3200/fonts.h"
 #include "ox3200/scanout.h"
 #include "ox3200/video_memory.h"
 #include "shell/catalogue.h"
@@ -350,7 +351,11 @@ INSTANTIATE_TEST_SUITE_P(Faults, DlistPictureFaults,
             200, 499 },
         FaultCase { "engine_ignores_vertical_scale_3_bytes", rows[3], [] { return std::string("dlist:ignore_y_scale"); },
             200, 499 },
+        FaultCase { "engine_ignores_horizontal_scale_1_byte", rows[1],
+            [] { return std::string("dlist:ignore_x_scale"); }, 200, 499 },
         FaultCase { "engine_ignores_horizontal_scale_2_bytes", rows[2],
+            [] { return std::string("dlist:ignore_x_scale"); }, 200, 499 },
+        FaultCase { "engine_ignores_horizontal_scale_3_bytes", rows[3],
             [] { return std::string("dlist:ignore_x_scale"); }, 200, 499 },
         // The engine dead although its enable bit reads back set: the plain
         // 256-colour screen shows.
@@ -376,6 +381,144 @@ TEST_F(DlistPicture, on_a_512_kb_board_each_row_reports_the_memory_it_needs_befo
     EXPECT_EQ(dos::peekb(0x0040, 0x0049), mode);
     EXPECT_EQ(logged(), "");
 }
+
+// ---- What the rows draw, as bytes in video memory ----------------------------------
+
+// The XY rows' sources, byte for byte from the drawing rules: the 1-byte
+// boxes (pitch 512), the 5-5-5 ramps in 2048-byte lines, and for 3 bytes the
+// 24-bit ramps at 80520h with the accelerator's copy of 151 x 200 of their
+// pixels to address 0 (pitch 1024). Bytes no rule writes are the mode set's 0
+// (the gaps the pictures show).
+struct SourceCase {
+    RowCase row;
+    std::vector<std::pair<uint32_t, uint32_t>> ranges; // checked, [first, end)
+    uint8_t (*expected)(uint32_t address);
+};
+
+void PrintTo(SourceCase const& c, std::ostream* os) { *os << c.row.name; }
+
+uint8_t boxes_byte(uint32_t a)
+{
+    uint32_t const y = a / 512, x = a % 512;
+    bool const in_band = y % 39 < 34 && y < 151;
+    if (!in_band)
+        return 0;
+    return x < 64 ? 60 : x >= 68 && x < 132 ? 140 : x >= 136 && x < 200 ? 180 : 0;
+}
+
+uint8_t ramps_byte(uint32_t a)
+{
+    uint32_t const y = a / 2048, x = (a % 2048) / 2;
+    if (y >= 127 || x >= 896)
+        return 0;
+    uint32_t const v = ((y / 8) & 0x1F) | ((x / 4) & 0x1F) << 10 | ((y / 4) & 0x1F) << 5;
+    return uint8_t(a % 2 ? v >> 8 : v);
+}
+
+// Byte k of pixel x of picture line y of the 24-bit ramps.
+uint8_t true_colour_byte(uint32_t y, uint32_t x, uint32_t k)
+{
+    if (y == 128 || y >= 257 || x >= 768)
+        return 0;
+    uint8_t const band = y < 128 ? 0x40 : 0xC1;
+    return k == 0 ? uint8_t(x) : k == 1 ? uint8_t(y / 2) : uint8_t(band + 0x40 * (x / 256));
+}
+
+uint8_t true_colour_memory_byte(uint32_t a)
+{
+    if (a < 151 * 1024) {
+        // The copy: picture lines 52 on, pixels 155 on, 600 bytes a line.
+        uint32_t const j = a / 1024, i = a % 1024;
+        return i < 600 ? true_colour_byte(52 + j, 155 + i / 3, i % 3) : 0;
+    }
+    uint32_t const d = a - 0x80520;
+    return true_colour_byte(d / 2400, (d % 2400) / 3, d % 3);
+}
+
+class DlistSources : public DlistPicture, public ::testing::WithParamInterface<SourceCase> { };
+
+TEST_P(DlistSources, the_source_picture_lies_in_video_memory_as_its_rules_draw_it)
+{
+    auto const& c = GetParam();
+    c.row.run();
+    auto& vram = card->vram();
+    uint32_t differing = 0, first_bad = 0, non_zero = 0, checked = 0;
+    for (auto const& [first, end] : c.ranges)
+        for (uint32_t a = first; a < end; ++a, ++checked) {
+            uint8_t const want = c.expected(a);
+            non_zero += want != 0;
+            if (vram.read(a) != want && differing++ == 0)
+                first_bad = a;
+        }
+    EXPECT_EQ(differing, 0u) << "first at " << std::hex << first_bad << ": " << int(vram.read(first_bad))
+                             << ", drawn " << int(c.expected(first_bad));
+    EXPECT_GT(non_zero, checked / 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, DlistSources,
+    ::testing::Values(SourceCase { rows[1], { { 0, 160 * 512 } }, boxes_byte },
+        SourceCase { rows[2], { { 0, 128 * 2048 } }, ramps_byte },
+        // The display list (at D0000h, 1097 entries) is written over
+        // drawing lines 135-139 after the copy has taken them.
+        SourceCase { rows[3],
+            { { 0, 151 * 1024 }, { 0x80520, 0xD0000 }, { 0xD0000 + 0x20 + 8 * 1097, 0x80520 + 258 * 2400 } },
+            true_colour_memory_byte }),
+    [](auto const& info) { return std::string(info.param.row.name); });
+
+// The prompt row of a display-list screen, in the memory its bottom window
+// shows (BIOS text row 26 at 51400h for the XY rows, row 152 at 1DB000h for
+// the seven windows): from column 34 the prompt, white on black, and colour
+// 120 to column 92; in automatic stepping colour 120 alone.
+struct PromptCase {
+    char const* name;
+    RowCase row;
+    int16_t automatic;
+    bool failing; // the engine off: the capture differs
+    char const* prompt; // nullptr: none
+};
+
+void PrintTo(PromptCase const& c, std::ostream* os) { *os << c.name; }
+
+class DlistPrompt : public DlistPicture, public ::testing::WithParamInterface<PromptCase> { };
+
+TEST_P(DlistPrompt, the_prompt_row_holds_the_prompt_and_the_colour_120_fill)
+{
+    auto const& c = GetParam();
+    if (c.failing)
+        inject("dlist:off");
+    Automatic = c.automatic;
+    int16_t const result = c.row.run();
+    EXPECT_EQ(DIAG_RESULT::from(result).status, c.failing && !c.automatic ? TEST_FAILED : NO_ERRORS);
+    uint32_t const base = c.row.bytes == 0 ? 0x1DB000 : 0x51400;
+    uint8_t const white = c.row.bytes == 1 ? 0x02 : 0x07;
+    std::string const prompt = c.prompt ? c.prompt : "";
+    int bad = 0;
+    for (int col = 34; col <= 92; ++col) {
+        int const k = col - 34;
+        bool const text = k < int(prompt.size());
+        for (uint32_t r = 0; r < 16; ++r) {
+            uint8_t const bits = text ? ox3200::font8x16[uint8_t(prompt[size_t(k)]) * 16 + r] : 0;
+            for (uint32_t b = 0; b < 8; ++b) {
+                uint8_t const want = !text ? 120 : (bits & (0x80 >> b)) ? white : 0x00;
+                bad += card->vram().read(base + r * 800 + uint32_t(col) * 8 + b) != want;
+            }
+        }
+    }
+    EXPECT_EQ(bad, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, DlistPrompt,
+    ::testing::Values(PromptCase { "seven_windows_passed", rows[0], 0, false, " Press any key to continue... " },
+        PromptCase { "seven_windows_failed", rows[0], 0, true,
+            " See QUELTA.OUT for results. Press any key to continue... " },
+        PromptCase { "seven_windows_automatic", rows[0], 1, false, nullptr },
+        PromptCase { "xy_1_byte_passed", rows[1], 0, false, " Press any key to continue... " },
+        PromptCase { "xy_1_byte_failed", rows[1], 0, true, " See QUELTA.OUT for results. Press any key to continue... " },
+        PromptCase { "xy_1_byte_automatic_failed", rows[1], 1, true, nullptr },
+        PromptCase { "xy_2_bytes_passed", rows[2], 0, false, " Press any key to continue... " },
+        PromptCase { "xy_3_bytes_failed", rows[3], 0, true, " See QUELTA.OUT for results. Press any key to continue... " },
+        PromptCase { "xy_3_bytes_automatic", rows[3], 1, false, nullptr }),
+    [](auto const& info) { return std::string(info.param.name); });
 
 TEST_F(DlistPicture, with_1_mb_the_true_colour_screen_shows_what_it_shows_with_2_mb)
 {

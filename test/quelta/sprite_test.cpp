@@ -108,10 +108,11 @@ constexpr int WIDTH = 800;
 constexpr int HEIGHT = 600;
 
 // One palette index a pixel, then through the palette: the block screen, its
-// header, and (from capture 1 on) the prompt, drawn from the rules of the screen.
-std::vector<uint8_t> reference_background(bool with_prompt)
+// header, and (from capture 1 on) the prompt, drawn from the rules of the
+// screen over memory that holds `under` (the mode set's 0).
+std::vector<uint8_t> reference_background(bool with_prompt, uint8_t under = 0x00)
 {
-    std::vector<uint8_t> index(size_t(WIDTH) * HEIGHT, 0x00);
+    std::vector<uint8_t> index(size_t(WIDTH) * HEIGHT, under);
     auto at = [&](int x, int y) -> uint8_t& { return index[size_t(y) * WIDTH + size_t(x)]; };
     for (int x = 0; x < WIDTH; ++x)
         at(x, 0) = at(x, HEIGHT - 1) = 0x4B;
@@ -478,6 +479,26 @@ TEST_P(BlockPattern, blocks_follow_the_geometry_of_the_width)
     EXPECT_EQ(at(16, c.width + c.blocks * c.step), 0);
     EXPECT_EQ(at(16 + c.height, c.width + c.step), 0);
     EXPECT_EQ(at(16 + c.height + 1, c.width + c.step), 0);
+}
+
+// The block screen writes its frame, its blocks and its header cells and
+// nothing else: over memory filled beforehand, every other byte keeps it.
+class Pat256Screen : public quelta::test::BoardTest { };
+
+TEST_F(Pat256Screen, leaves_the_gaps_as_memory_held_them)
+{
+    setmode(0x30);
+    for (uint32_t a = 0; a < uint32_t(WIDTH * HEIGHT); ++a)
+        card->vram().write(a, 0x5A);
+    pat256(&mode256);
+    auto const want = reference_background(false, 0x5A);
+    size_t differing = 0, kept = 0;
+    for (uint32_t a = 0; a < uint32_t(WIDTH * HEIGHT); ++a) {
+        differing += card->vram().read(a) != want[a];
+        kept += want[a] == 0x5A;
+    }
+    EXPECT_EQ(differing, 0u);
+    EXPECT_GT(kept, size_t(WIDTH * HEIGHT) / 10);
 }
 
 INSTANTIATE_TEST_SUITE_P(Pat256, BlockPattern,
