@@ -3,6 +3,7 @@
 #include "ox3200/attribute_controller.h"
 #include "ox3200/card.h"
 #include "ox3200/clock_dac.h"
+#include "ox3200/crc_kernel.h"
 #include "ox3200/display_timing.h"
 #include "ox3200/faults.h"
 #include "ox3200/scanout.h"
@@ -12,82 +13,6 @@
 namespace ox3200 {
 
 namespace {
-
-constexpr uint16_t k_poly = 0x1021;
-
-constexpr std::array<uint16_t, 256> make_table()
-{
-    std::array<uint16_t, 256> t {};
-    for (unsigned i = 0; i < 256; ++i) {
-        uint16_t c = uint16_t(i << 8);
-        for (int b = 0; b < 8; ++b)
-            c = uint16_t((c & 0x8000) ? (c << 1) ^ k_poly : c << 1);
-        t[i] = c;
-    }
-    return t;
-}
-
-constexpr auto k_table = make_table();
-
-// Two data bytes at once: the register is linear, so two steps are what two
-// steps of zeros make of the old value, with the two bytes in its low end.
-struct PairTables {
-    std::array<uint16_t, 256> high {};
-    std::array<uint16_t, 256> low {};
-};
-
-constexpr uint16_t zero_steps(uint16_t crc, int n)
-{
-    for (int i = 0; i < n; ++i)
-        crc = uint16_t((crc << 8) ^ k_table[crc >> 8]);
-    return crc;
-}
-
-constexpr PairTables make_pair_tables()
-{
-    PairTables t;
-    for (unsigned i = 0; i < 256; ++i) {
-        t.high[i] = zero_steps(uint16_t(i << 8), 2);
-        t.low[i] = zero_steps(uint16_t(i), 2);
-    }
-    return t;
-}
-
-constexpr auto k_pair = make_pair_tables();
-
-inline uint16_t step2(uint16_t crc, uint8_t d1, uint8_t d2)
-{
-    return uint16_t(k_pair.high[crc >> 8] ^ k_pair.low[crc & 0xFF] ^ (uint16_t(d1) << 8) ^ d2);
-}
-
-// `count` bytes, every third byte of `p` inverted.
-uint16_t feed_component(uint16_t crc, uint8_t const* p, uint64_t count)
-{
-    uint64_t i = 0;
-    for (; i + 2 <= count; i += 2, p += 6)
-        crc = step2(crc, uint8_t(~p[0]), uint8_t(~p[3]));
-    if (i < count)
-        crc = CrcUnit::step(crc, uint8_t(~p[0]));
-    return crc;
-}
-
-// The three components of `count` pixels at once, each from its own value.
-void feed_pixels(std::array<uint16_t, 3>& crc, uint8_t const* p, uint64_t count)
-{
-    uint16_t r = crc[0], g = crc[1], b = crc[2];
-    uint64_t i = 0;
-    for (; i + 2 <= count; i += 2, p += 6) {
-        r = step2(r, uint8_t(~p[0]), uint8_t(~p[3]));
-        g = step2(g, uint8_t(~p[1]), uint8_t(~p[4]));
-        b = step2(b, uint8_t(~p[2]), uint8_t(~p[5]));
-    }
-    if (i < count) {
-        r = CrcUnit::step(r, uint8_t(~p[0]));
-        g = CrcUnit::step(g, uint8_t(~p[1]));
-        b = CrcUnit::step(b, uint8_t(~p[2]));
-    }
-    crc = { r, g, b };
-}
 
 // What `n` bytes of zeros make of the register value `crc`: the register is
 // linear, so this is the one-byte map raised to the n-th power.
@@ -118,20 +43,11 @@ uint16_t advance_zeros(uint16_t crc, uint64_t n)
     return crc;
 }
 
-uint16_t feed_ones(uint16_t crc, uint64_t count)
-{
-    uint64_t i = 0;
-    for (; i + 2 <= count; i += 2)
-        crc = step2(crc, 0xFF, 0xFF);
-    if (i < count)
-        crc = CrcUnit::step(crc, 0xFF);
-    return crc;
-}
-
 } // namespace
 
 CrcUnit::CrcUnit(Card& card)
     : m_card(card)
+    , m_kernel(crc_best_kernel())
 {
 }
 
@@ -141,7 +57,7 @@ void CrcUnit::reset()
     m_from = 0;
 }
 
-uint16_t CrcUnit::step(uint16_t crc, uint8_t d) { return uint16_t(((crc << 8) | d) ^ k_table[crc >> 8]); }
+uint16_t CrcUnit::step(uint16_t crc, uint8_t d) { return crc_step(crc, d); }
 
 uint16_t CrcUnit::step_bitwise(uint16_t crc, uint8_t d)
 {
@@ -149,7 +65,7 @@ uint16_t CrcUnit::step_bitwise(uint16_t crc, uint8_t d)
         bool feedback = crc & 0x8000;
         crc = uint16_t((crc << 1) | ((d >> b) & 1));
         if (feedback)
-            crc ^= k_poly;
+            crc ^= 0x1021;
     }
     return crc;
 }
@@ -268,8 +184,8 @@ void CrcUnit::accumulate(pc::Nanos t, unsigned selector)
         uint16_t crc = m_value;
         walk([&](uint8_t const* p, uint64_t inside, uint64_t outside) {
             if (component >= 0 && inside)
-                crc = feed_component(crc, p + component, inside);
-            crc = feed_ones(crc, component >= 0 ? outside : inside + outside);
+                crc = crc_feed_component(crc, p + component, inside);
+            crc = crc_feed_ones(crc, component >= 0 ? outside : inside + outside);
         });
         m_value = crc;
         return;
@@ -279,11 +195,31 @@ void CrcUnit::accumulate(pc::Nanos t, unsigned selector)
     if (!m_stretch_valid || m_stretch_frame != scanout.frame_generation() || m_stretch_index != index
         || m_stretch_count != count) {
         std::array<uint16_t, 3> crc {};
+        // Lines that follow each other in the picture go to the kernel as one run.
+        uint8_t const* run = nullptr;
+        uint64_t run_pixels = 0;
         walk([&](uint8_t const* p, uint64_t inside, uint64_t outside) {
-            feed_pixels(crc, p, inside);
-            for (auto& c : crc)
-                c = feed_ones(c, outside);
+            if (run && p != run + run_pixels * 3) {
+                crc_feed_pixels(m_kernel, crc, run, run_pixels);
+                run = nullptr;
+            }
+            if (inside) {
+                if (!run) {
+                    run = p;
+                    run_pixels = 0;
+                }
+                run_pixels += inside;
+            }
+            if (outside) {
+                if (run)
+                    crc_feed_pixels(m_kernel, crc, run, run_pixels);
+                run = nullptr;
+                for (auto& c : crc)
+                    c = crc_feed_ones(c, outside);
+            }
         });
+        if (run)
+            crc_feed_pixels(m_kernel, crc, run, run_pixels);
         m_stretch = crc;
         m_stretch_valid = true;
         m_stretch_frame = scanout.frame_generation();

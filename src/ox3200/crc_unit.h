@@ -6,6 +6,7 @@
 // most significant bit first, each byte entering at the low end.
 #pragma once
 
+#include "ox3200/crc_kernel.h"
 #include "pc/clock.h"
 
 #include <array>
@@ -45,6 +46,7 @@ private:
     void accumulate(pc::Nanos t, unsigned selector);
 
     Card& m_card;
+    CrcKernel m_kernel; // for the three components at once
     uint16_t m_value = 0;
     uint16_t m_value_and = 0xFFFF; // stuck result bits
     uint16_t m_value_or = 0;

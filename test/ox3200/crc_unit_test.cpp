@@ -3,6 +3,7 @@
 // red, against the chip's measured signatures.
 #include "config_fixture.h"
 
+#include "ox3200/crc_kernel.h"
 #include "ox3200/crc_unit.h"
 #include "ox3200/display_timing.h"
 
@@ -23,6 +24,43 @@ TEST(CrcStep, byte_table_matches_the_bit_serial_register)
         b = CrcUnit::step_bitwise(b, d);
         ASSERT_EQ(a, b) << i;
     }
+}
+
+// The kernels for three components at once against the table run component
+// by component, on random pictures, runs of every length around the kernels'
+// block size and random old values.
+TEST(CrcKernels, every_kernel_gives_the_table_values_on_random_frames)
+{
+    std::mt19937 rng(23);
+    // Pictures of noise, of flat areas and of black.
+    std::vector<std::vector<uint8_t>> frames(3, std::vector<uint8_t>(800 * 600 * 3));
+    for (size_t i = 0; i < frames[0].size(); ++i) {
+        frames[0][i] = uint8_t(rng());
+        frames[1][i] = uint8_t(i / 4801 * 37);
+        frames[2][i] = 0x00;
+    }
+    static constexpr uint64_t k_lengths[] = { 0, 1, 2, 15, 16, 17, 31, 32, 33, 47, 48, 49, 100, 799, 800, 801, 4095,
+        12345 };
+    for (int round = 0; round < 40; ++round) {
+        auto const& frame = frames[size_t(round) % 3];
+        uint64_t count = round < 2 ? 800 * 600 : round < 20 ? k_lengths[round - 2] : rng() % (800 * 600);
+        uint64_t first = round < 2 ? 0 : rng() % (800 * 600 - count + 1);
+        std::array<uint16_t, 3> old { uint16_t(rng()), uint16_t(rng()), uint16_t(rng()) };
+        if (round == 1)
+            old = {};
+        std::array<uint16_t, 3> expected = old;
+        for (unsigned c = 0; c < 3; ++c)
+            expected[c] = crc_feed_component(expected[c], frame.data() + first * 3 + c, count);
+        for (CrcKernel kernel : { CrcKernel::Table, CrcKernel::CarrylessMultiply }) {
+            if (!crc_kernel_available(kernel))
+                continue;
+            std::array<uint16_t, 3> crc = old;
+            crc_feed_pixels(kernel, crc, frame.data() + first * 3, count);
+            ASSERT_EQ(crc, expected) << "kernel " << int(kernel) << ", round " << round << ", " << count << " pixels";
+        }
+    }
+    if (!crc_kernel_available(CrcKernel::CarrylessMultiply))
+        GTEST_SKIP() << "no carry-less multiply on this processor: the table alone was checked";
 }
 
 class CrcTest : public ChipTest {
