@@ -6,6 +6,7 @@
 // operation touched. One operation may wait in the queue behind a running one.
 #pragma once
 
+#include "ox3200/accel_engine.h"
 #include "pc/clock.h"
 
 #include <array>
@@ -18,79 +19,12 @@
 namespace ox3200 {
 
 class Card;
-class VideoMemory;
-
-// The engine's inputs as it takes them at the start of an operation (held
-// register values, write masks applied).
-struct AccelParams {
-    uint32_t pattern_address = 0;
-    uint32_t source_address = 0;
-    uint32_t destination_address = 0;
-    uint16_t pattern_y_offset = 0;
-    uint16_t source_y_offset = 0;
-    uint16_t destination_y_offset = 0;
-    uint8_t pixel_depth = 0;
-    uint8_t direction = 0;
-    uint8_t pattern_wrap = 0;
-    uint8_t source_wrap = 0;
-    uint8_t load_disable = 0;
-    uint16_t x_count = 0;
-    uint16_t y_count = 0;
-    uint8_t mix_control = 0;
-    uint8_t background_rop = 0;
-    uint8_t foreground_rop = 0;
-    uint32_t mix_address = 0; // a bit address
-    uint16_t mix_y_offset = 0;
-    uint16_t error_term = 0;
-    uint16_t delta_minor = 0;
-    uint16_t delta_major = 0;
-};
-
-// Faults of the engine (-1 / false = none).
-struct AccelFaults {
-    int rop_stuck_bit = -1; // a bit of the raster-operation result stuck
-    bool rop_stuck_level = false;
-    bool pattern_y_wrap_ignored = false; // pattern lines run on past the wrap height
-    int direction_ignored_bit = -1;      // this ACL_DIRECTION bit reads as 0 to the engine
-    bool line_drops_last_pixel = false;
-    bool hang = false; // once started, the engine never goes idle
-};
-
-// Bit masks of ACL_DIRECTION.
-namespace accel_direction {
-constexpr uint8_t x_decreasing = 0x01;
-constexpr uint8_t y_decreasing = 0x02;
-constexpr uint8_t x_major = 0x04;
-constexpr uint8_t line_mode = 0x80;
-} // namespace accel_direction
 
 // ACL_INT_STATUS bits the engine sets.
 namespace accel_interrupt {
 constexpr uint8_t operation_done = 0x01; // the engine went idle
 constexpr uint8_t queue_free = 0x02;     // the queued operation entered the engine
 } // namespace accel_interrupt
-
-// What one operation did to memory.
-struct AccelWork {
-    uint64_t bytes_read = 0;
-    uint64_t bytes_written = 0;
-};
-
-// Performs one operation on `vram` at once. Every address wraps at the
-// installed size; counts are the registers' (at most 8192 bytes by 4096 lines).
-AccelWork run_accel_operation(AccelParams const& op, VideoMemory& vram, AccelFaults const& faults);
-
-// The raster operation `rop` of pattern, source and destination bytes: bit i
-// of the result is bit (4 p_i + 2 s_i + d_i) of the code, as a tree of
-// selects on d, then s, then p.
-inline uint8_t apply_rop(uint8_t rop, uint8_t p, uint8_t s, uint8_t d)
-{
-    auto m = [rop](unsigned i) { return uint8_t(0u - ((rop >> i) & 1u)); };
-    auto sel = [](uint8_t c, uint8_t one, uint8_t zero) { return uint8_t((c & one) | (~c & zero)); };
-    uint8_t s1 = sel(s, sel(d, m(7), m(6)), sel(d, m(5), m(4)));
-    uint8_t s0 = sel(s, sel(d, m(3), m(2)), sel(d, m(1), m(0)));
-    return sel(p, s1, s0);
-}
 
 class Accelerator {
 public:
@@ -144,6 +78,7 @@ private:
 
     Card& m_card;
     std::array<int, k_inputs> m_slots {};
+    AccelEngine m_engine;
     AccelFaults m_faults;
     bool m_running = false;
     bool m_suspended = false;

@@ -21,6 +21,23 @@ uint8_t VideoMemory::apply_stuck(uint32_t linear, uint8_t v) const
     return v;
 }
 
+bool VideoMemory::clean_slow(uint32_t linear, uint64_t count) const
+{
+    if (count >= m_size)
+        return false;
+    // Offsets from `linear` modulo the size, so a stretch past the end goes on at 0.
+    for (auto const& s : m_stuck)
+        if (((s.linear - linear) & m_mask) < count)
+            return false;
+    if (m_lost_any) {
+        uint64_t last = linear + count - 1;
+        for (uint64_t bank = linear >> 16; bank <= last >> 16; ++bank)
+            if (m_lost_bank[size_t(bank % m_lost_bank.size())])
+                return false;
+    }
+    return true;
+}
+
 void VideoMemory::stick_bit(uint32_t linear, unsigned bit, bool level)
 {
     ++m_version;

@@ -50,6 +50,12 @@ public:
     uint64_t version() const { return m_version; }
     bool has_read_faults() const { return m_stuck_count != 0; }
     bool has_write_faults() const { return m_lost_any; }
+    // No fault acts on the `count` bytes from `linear` on (wrapping at the
+    // installed size): they read and take writes as stored.
+    bool clean(uint32_t linear, uint64_t count) const
+    {
+        return (m_stuck_count == 0 && !m_lost_any) || count == 0 || clean_slow(linear & m_mask, count);
+    }
 
     // Fault injection.
     void stick_bit(uint32_t linear, unsigned bit, bool level);
@@ -58,6 +64,7 @@ public:
 
 private:
     uint8_t apply_stuck(uint32_t linear, uint8_t v) const;
+    bool clean_slow(uint32_t linear, uint64_t count) const;
 
     struct Stuck {
         uint32_t linear;
