@@ -240,7 +240,7 @@ pc::Nanos Card::io_stable_until(uint16_t port)
 {
     if ((port != 0x3BA && port != 0x3DA) || (port == 0x3DA) != m_general->colour())
         return 0;
-    return m_timing->status_change_after(now());
+    return m_timing->status_change(now());
 }
 
 // The engine's status and interrupt status change when its operation ends.

@@ -106,6 +106,8 @@ DisplayTiming::Geometry const& DisplayTiming::geometry() const
 
 void DisplayTiming::invalidate()
 {
+    m_held.valid = false;
+    m_retrace_valid = false;
     if (!m_valid || !m_card.attached()) {
         m_valid = false; // computed when first asked for
         return;
@@ -237,7 +239,33 @@ pc::Nanos DisplayTiming::display_end_time(uint64_t frame) const
     return time_of(frame, uint64_t(g.vdisp) * g.line_ps);
 }
 
+void DisplayTiming::hold_status(pc::Nanos t)
+{
+    BeamPosition p = position(t);
+    m_held.bits = uint8_t((p.display ? 0 : 0x01) | (p.vretrace ? 0x08 : 0) | (p.active_line ? 0x80 : 0));
+    m_held.change = status_change_after(t);
+    m_held.from = t;
+    if (m_held.change != 0)
+        m_held.until = m_held.change;
+    else if (m_stopped && t >= m_stopped_at)
+        m_held.until = std::numeric_limits<pc::Nanos>::max(); // the beam stands still
+    else
+        m_held.until = t + 1;
+    m_held.valid = m_card.attached() && m_card.machine().fast_paths();
+}
+
 pc::Nanos DisplayTiming::next_retrace_start(pc::Nanos t) const
+{
+    if (m_retrace_valid && m_retrace_of == t)
+        return m_retrace_at;
+    pc::Nanos r = first_retrace_start(t);
+    m_retrace_valid = m_card.attached() && m_card.machine().fast_paths();
+    m_retrace_of = t;
+    m_retrace_at = r;
+    return r;
+}
+
+pc::Nanos DisplayTiming::first_retrace_start(pc::Nanos t) const
 {
     if (m_stopped && t >= m_stopped_at)
         return std::numeric_limits<pc::Nanos>::max();
@@ -260,6 +288,8 @@ uint64_t DisplayTiming::retrace_count(pc::Nanos t) const
 
 void DisplayTiming::stop(pc::Nanos t)
 {
+    m_held.valid = false;
+    m_retrace_valid = false;
     m_stopped = true;
     m_stopped_at = t;
 }

@@ -39,6 +39,22 @@ public:
     // vertical retrace, displayed line) differ from those at `t`; 0 when the
     // generator has stopped and they never will.
     pc::Nanos status_change_after(pc::Nanos t) const;
+    // Input status 1's beam bits at `t` (bit 0 outside the displayed area,
+    // bit 3 vertical retrace, bit 7 a displayed line) and status_change_after(t):
+    // worked out once and held until the beam's next change, so that the
+    // reads of a program polling the status find them at once.
+    uint8_t status_bits(pc::Nanos t)
+    {
+        if (!held(t))
+            hold_status(t);
+        return m_held.bits;
+    }
+    pc::Nanos status_change(pc::Nanos t)
+    {
+        if (!held(t))
+            hold_status(t);
+        return m_held.change;
+    }
 
     // Displayed area: pixels per line (a pixel is two dots with attribute
     // 10h bit 6) and the displayed lines of one vertical period.
@@ -82,6 +98,17 @@ private:
     Geometry compute() const;
     Geometry const& geometry() const;
     pc::Nanos time_of(uint64_t frame, uint64_t offset_ps) const;
+    pc::Nanos first_retrace_start(pc::Nanos t) const;
+    // The status bits of [from, until) (a change may come at `until`).
+    struct HeldStatus {
+        bool valid = false;
+        pc::Nanos from = 0;
+        pc::Nanos until = 0;
+        pc::Nanos change = 0; // as status_change_after gives it
+        uint8_t bits = 0;
+    };
+    bool held(pc::Nanos t) const { return m_held.valid && t >= m_held.from && t < m_held.until; }
+    void hold_status(pc::Nanos t);
 
     Card& m_card;
     mutable Geometry m_geometry;
@@ -90,6 +117,12 @@ private:
     uint64_t m_origin_frame = 0;
     bool m_stopped = false;
     pc::Nanos m_stopped_at = 0;
+    HeldStatus m_held;
+    // next_retrace_start() of the time last asked for (a program polling
+    // input status 0 asks for the same one).
+    mutable bool m_retrace_valid = false;
+    mutable pc::Nanos m_retrace_of = 0;
+    mutable pc::Nanos m_retrace_at = 0;
 };
 
 } // namespace ox3200

@@ -81,14 +81,7 @@ uint8_t General::read_input_status0() const
 uint8_t General::read_input_status1()
 {
     m_card.atc().reset_flip_flop();
-    BeamPosition p = m_card.timing().position(m_card.attached() ? m_card.now() : 0);
-    uint8_t v = 0;
-    if (!p.display)
-        v |= 0x01;
-    if (p.vretrace)
-        v |= 0x08;
-    if (p.active_line)
-        v |= 0x80;
+    uint8_t v = m_card.timing().status_bits(m_card.now());
     if (m_card.extensions().sense_enabled())
         v |= k_local_bus;
     return v;

@@ -3,12 +3,15 @@
 // rendered again after every kind of change that shapes it.
 #include "config_fixture.h"
 
+#include "ox3200/crtc.h"
 #include "ox3200/display_timing.h"
 #include "ox3200/faults.h"
 #include "ox3200/scanout.h"
+#include "ox3200/sequencer.h"
 #include "ox3200/video_memory.h"
 
 #include <functional>
+#include <random>
 #include <string>
 
 namespace ox3200::test {
@@ -53,6 +56,38 @@ TEST_P(StatusChangeTest, the_next_change_is_the_first_time_the_bits_differ)
     // A stopped generator never changes them.
     timing.stop(t0);
     EXPECT_EQ(timing.status_change_after(t0 + 5), 0u);
+}
+
+// The bits a read of input status 1 gets, held from one change of the beam
+// to the next, are the beam's at every time: read as a polling program reads
+// (one port access apart, with jumps), across geometry changes and a stop.
+TEST_P(StatusChangeTest, the_held_status_is_the_beams_at_every_read)
+{
+    setup(GetParam());
+    auto& timing = card->timing();
+    auto beam = [&](pc::Nanos t) {
+        BeamPosition p = timing.position(t);
+        return uint8_t((p.display ? 0 : 0x01) | (p.vretrace ? 0x08 : 0) | (p.active_line ? 0x80 : 0));
+    };
+    std::mt19937 rng(GetParam());
+    pc::Nanos t = machine->clock().now();
+    for (int n = 0; n < 60000; ++n) {
+        t += rng() % 50 == 0 ? rng() % 2'000'000 : 300;
+        if (n == 20000)
+            seq(1, uint8_t(card->sequencer().value(1) ^ 0x01)); // 8 or 9 dots: new totals at once
+        if (n == 40000)
+            crtc(0x12, uint8_t(card->crtc().value(0x12) - 7)); // a shorter display
+        machine->clock().advance_to(t);
+        ASSERT_EQ(timing.status_bits(t), beam(t)) << "read " << n;
+        ASSERT_EQ(timing.status_change(t), timing.status_change_after(t)) << "read " << n;
+    }
+    timing.stop(t);
+    uint8_t const at_stop = beam(t);
+    for (int n = 0; n < 5; ++n) {
+        t += 10'000'000;
+        EXPECT_EQ(timing.status_bits(t), at_stop);
+        EXPECT_EQ(timing.status_change(t), 0u);
+    }
 }
 
 std::string mode_name(::testing::TestParamInfo<int> const& info)
