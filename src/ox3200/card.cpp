@@ -4,6 +4,7 @@
 #include "ox3200/attribute_controller.h"
 #include "ox3200/clock_dac.h"
 #include "ox3200/config_space.h"
+#include "ox3200/cpu_window.h"
 #include "ox3200/crc_unit.h"
 #include "ox3200/crtc.h"
 #include "ox3200/dac.h"
@@ -39,7 +40,10 @@ constexpr uint32_t k_text_window = 0xB8000;
 Card::Card(CardConfig config)
     : m_config(std::move(config))
 {
+    m_window = std::make_unique<CpuWindow>(*this);
+    direct_access = &m_window->shortcut();
     m_vram = std::make_unique<VideoMemory>(m_config.memory_kb * 1024u);
+    m_vram->on_faults_changed = [this] { m_window->changed(); };
     m_sequencer = std::make_unique<Sequencer>(*this);
     m_gc = std::make_unique<GraphicsController>(*this);
     m_crtc = std::make_unique<Crtc>(*this, m_config.config_base);
@@ -83,6 +87,7 @@ Card::~Card() = default;
 void Card::attach(pc::Machine& machine, PowerOn power_on)
 {
     m_machine = &machine;
+    m_window->changed();
     machine.map_ports(k_vga_ports_first, k_vga_ports_count, this);
     machine.map_memory(k_window_first, k_window_size, this);
     machine.load_rom(k_rom_first, m_bios->rom_image());
@@ -227,6 +232,9 @@ bool Card::window_offset(uint32_t linear, uint32_t& offset) const
 
 uint8_t Card::mem_read8(uint32_t linear)
 {
+    pc::DirectAccess const& plan = m_window->plan();
+    if (plan.reads(linear))
+        return plan.read(plan, linear - plan.read_first);
     if (linear >= k_text_window && m_mmio->decodes(linear))
         return m_mmio->read8(linear);
     uint32_t offset;
@@ -271,6 +279,11 @@ void Card::mem_fill(uint32_t linear, uint32_t count, uint8_t value)
 
 void Card::mem_write8(uint32_t linear, uint8_t value)
 {
+    pc::DirectAccess const& plan = m_window->plan();
+    if (plan.writes(linear)) {
+        plan.write(plan, linear - plan.write_first, value);
+        return;
+    }
     picture_changed();
     if (linear >= k_text_window && m_mmio->decodes(linear)) {
         m_mmio->write8(linear, value);

@@ -33,6 +33,7 @@ class VideoBios;
 class Faults;
 class Sprite;
 class SeparateAdapter6845;
+class CpuWindow;
 
 class Card final : public pc::PortDevice, public pc::MemoryDevice {
 public:
@@ -71,6 +72,7 @@ public:
     VideoBios& bios() { return *m_bios; }
     Faults& faults() { return *m_faults; }
     Sprite& sprite() { return *m_sprite; }
+    CpuWindow& window() { return *m_window; }
 
     // Every register file of the card, for lookups by name (fault injection, tests).
     std::vector<RegFile*> const& register_files() const { return m_register_files; }
@@ -103,6 +105,7 @@ private:
     pc::Machine* m_machine = nullptr;
     uint64_t m_picture_epoch = 0;
     std::vector<RegFile*> m_register_files;
+    std::unique_ptr<CpuWindow> m_window;
     std::unique_ptr<VideoMemory> m_vram;
     std::unique_ptr<Sequencer> m_sequencer;
     std::unique_ptr<GraphicsController> m_gc;

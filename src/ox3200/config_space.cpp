@@ -1,6 +1,7 @@
 #include "ox3200/config_space.h"
 
 #include "ox3200/card.h"
+#include "ox3200/cpu_window.h"
 #include "ox3200/clock_dac.h"
 #include "ox3200/display_timing.h"
 
@@ -121,8 +122,10 @@ uint8_t ConfigSpace::read(uint8_t offset)
 void ConfigSpace::write(uint8_t offset, uint8_t value)
 {
     // The clock/DAC's index and data ports: its data writes tell for themselves.
-    if (offset != k_data && offset != k_read_index && offset != k_write_index)
+    if (offset != k_data && offset != k_read_index && offset != k_write_index) {
         m_card.picture_changed();
+        m_card.window().changed(); // the apertures may take B8000h
+    }
     switch (offset) {
     case k_data:
         m_card.clock_dac().write_data(value);

@@ -1,5 +1,8 @@
 #include "ox3200/extensions.h"
 
+#include "ox3200/card.h"
+#include "ox3200/cpu_window.h"
+
 namespace ox3200 {
 
 namespace {
@@ -21,7 +24,6 @@ Extensions::Extensions(Card& card)
     , m_segsel2_slot(m_regs.slot_named("GDC_SEGSEL2"))
     , m_att_slot(m_regs.slot_named("ATT_MODE"))
 {
-    (void)m_card;
 }
 
 void Extensions::reset()
@@ -70,6 +72,7 @@ void Extensions::write_att_mode(uint8_t value) { m_regs.write(m_att_slot, value)
 
 void Extensions::decode_banks()
 {
+    m_card.window().changed();
     uint32_t low = m_regs.value(m_segsel1_slot);
     uint32_t high = m_regs.value(m_segsel2_slot);
     m_write_bank = ((high & 0x03) << 4) | (low & 0x0F);

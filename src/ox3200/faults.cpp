@@ -3,6 +3,7 @@
 #include "ox3200/accelerator.h"
 #include "ox3200/card.h"
 #include "ox3200/clock_dac.h"
+#include "ox3200/cpu_window.h"
 #include "ox3200/crc_unit.h"
 #include "ox3200/dac.h"
 #include "ox3200/display_list.h"
@@ -576,9 +577,16 @@ Faults::Faults(Card& card)
 {
 }
 
+DataPathFaults& Faults::data_path()
+{
+    m_card.window().changed();
+    return m_data_path;
+}
+
 std::string Faults::add(std::string const& fault)
 {
     m_card.picture_changed();
+    m_card.window().changed();
     std::string_view s = fault;
     auto colon = s.find(':');
     std::string kinds;

@@ -77,7 +77,8 @@ public:
     std::string add(std::string const& fault);
     std::vector<std::string> const& active() const { return m_active; }
     DataPathFaults const& data_path() const { return m_data_path; }
-    DataPathFaults& data_path() { return m_data_path; }
+    // For a change: the CPU window's plan is built again after it.
+    DataPathFaults& data_path();
     Card& card() { return m_card; }
 
 private:

@@ -2,6 +2,7 @@
 
 #include "ox3200/attribute_controller.h"
 #include "ox3200/card.h"
+#include "ox3200/cpu_window.h"
 #include "ox3200/crtc.h"
 #include "ox3200/display_timing.h"
 #include "ox3200/extensions.h"
@@ -37,6 +38,7 @@ void General::reset()
 {
     m_regs.reset();
     m_misc = uint8_t(m_regs.value(m_misc_slot));
+    m_card.window().changed();
 }
 
 uint8_t General::read_misc() const { return uint8_t(m_regs.read(m_misc_slot)); }
@@ -46,6 +48,8 @@ void General::write_misc(uint8_t value)
     uint8_t old = m_misc;
     m_regs.write(m_misc_slot, value);
     m_misc = uint8_t(m_regs.value(m_misc_slot));
+    if ((old ^ m_misc) & 0x02)
+        m_card.window().changed();
     if ((old ^ m_misc) & 0x0C)
         m_card.timing().invalidate();
 }

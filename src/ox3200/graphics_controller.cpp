@@ -1,8 +1,10 @@
 #include "ox3200/graphics_controller.h"
 
 #include <cstring>
+#include <utility>
 
 #include "ox3200/card.h"
+#include "ox3200/cpu_window.h"
 #include "ox3200/extensions.h"
 #include "ox3200/faults.h"
 #include "ox3200/sequencer.h"
@@ -73,8 +75,11 @@ uint8_t GraphicsController::value(unsigned index) const
     return slot < 0 ? 0 : uint8_t(m_regs.value(slot));
 }
 
+DataPathFaults const& GraphicsController::path_faults() const { return std::as_const(m_card.faults()).data_path(); }
+
 void GraphicsController::decode()
 {
+    m_card.window().changed();
     m_set_reset = value(0) & 0x0F;
     m_enable_set_reset = value(1) & 0x0F;
     m_colour_compare = value(2) & 0x0F;
@@ -94,7 +99,7 @@ void GraphicsController::decode()
 uint8_t GraphicsController::rotated(uint8_t value) const
 {
     uint8_t r = uint8_t((value >> m_rotate) | (value << ((8 - m_rotate) & 7)));
-    auto const& f = m_card.faults().data_path();
+    auto const& f = path_faults();
     if (f.rotator_stuck_bit >= 0) [[unlikely]] {
         uint8_t bit = uint8_t(1u << (f.rotator_stuck_bit & 7));
         r = f.rotator_stuck_level ? uint8_t(r | bit) : uint8_t(r & ~bit);
@@ -125,7 +130,7 @@ uint8_t GraphicsController::cpu_read(uint32_t offset)
         return 0xFF;
     std::array<uint8_t, 4> data { vram.read(base), vram.read(base + 1), vram.read(base + 2), vram.read(base + 3) };
 
-    auto const& f = m_card.faults().data_path();
+    auto const& f = path_faults();
     if (f.plane_stuck_plane >= 0) [[unlikely]] {
         auto& d = data[unsigned(f.plane_stuck_plane) & 3];
         uint8_t bit = uint8_t(1u << (f.plane_stuck_bit & 7));
@@ -153,7 +158,7 @@ void GraphicsController::cpu_fill(uint32_t offset, uint32_t count, uint8_t value
 {
     auto const& seq = m_card.sequencer();
     auto& vram = m_card.vram();
-    auto const& f = m_card.faults().data_path();
+    auto const& f = path_faults();
     bool const plain = m_plain_write && f.write_mode_wrong_source < 0 && f.bit_mask_broken_plane < 0
         && f.rotator_stuck_bit < 0 && !vram.has_write_faults() && seq.map_mask() == 0x0F
         && (seq.chain4() || !seq.odd_even()) && offset + count <= 0x10000;
@@ -175,7 +180,7 @@ void GraphicsController::cpu_write(uint32_t offset, uint8_t value)
 {
     auto const& seq = m_card.sequencer();
     auto& vram = m_card.vram();
-    auto const& f = m_card.faults().data_path();
+    auto const& f = path_faults();
     uint32_t addr = m_card.extensions().write_bank() * 0x10000u + offset;
     unsigned planes = seq.map_mask();
     uint32_t plane_offset;

@@ -40,10 +40,19 @@ public:
     void cpu_fill(uint32_t offset, uint32_t count, uint8_t value);
 
     uint8_t latch(unsigned plane) const { return m_latch[plane & 3]; }
+    // The four latches, for the window's plan to load as a read does.
+    uint8_t* latch_storage() { return m_latch.data(); }
+
+    // Decoded state the window's plan rests on.
+    bool plain_write() const { return m_plain_write; }
+    bool read_mode_1() const { return m_read_mode_1; }
+    bool odd_even_read() const { return m_odd_even_read; }
+    unsigned read_map() const { return m_read_map; }
 
 private:
     void decode();
     uint8_t rotated(uint8_t value) const;
+    struct DataPathFaults const& path_faults() const;
 
     Card& m_card;
     RegFile m_regs;

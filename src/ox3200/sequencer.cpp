@@ -1,6 +1,7 @@
 #include "ox3200/sequencer.h"
 
 #include "ox3200/card.h"
+#include "ox3200/cpu_window.h"
 #include "ox3200/display_timing.h"
 #include "ox3200/extensions.h"
 
@@ -77,6 +78,7 @@ uint8_t Sequencer::value(unsigned index) const
 
 void Sequencer::decode()
 {
+    m_card.window().changed();
     m_map_mask = value(2) & 0x0F;
     m_memory_mode = value(4);
 }

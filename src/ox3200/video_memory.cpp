@@ -21,7 +21,7 @@ uint8_t VideoMemory::apply_stuck(uint32_t linear, uint8_t v) const
     return v;
 }
 
-bool VideoMemory::clean_slow(uint32_t linear, uint64_t count) const
+bool VideoMemory::no_stuck_bit(uint32_t linear, uint64_t count) const
 {
     if (count >= m_size)
         return false;
@@ -29,18 +29,30 @@ bool VideoMemory::clean_slow(uint32_t linear, uint64_t count) const
     for (auto const& s : m_stuck)
         if (((s.linear - linear) & m_mask) < count)
             return false;
-    if (m_lost_any) {
-        uint64_t last = linear + count - 1;
-        for (uint64_t bank = linear >> 16; bank <= last >> 16; ++bank)
-            if (m_lost_bank[size_t(bank % m_lost_bank.size())])
-                return false;
-    }
     return true;
+}
+
+bool VideoMemory::no_lost_bank(uint32_t linear, uint64_t count) const
+{
+    if (count >= m_size)
+        return false;
+    uint64_t last = linear + count - 1;
+    for (uint64_t bank = linear >> 16; bank <= last >> 16; ++bank)
+        if (m_lost_bank[size_t(bank % m_lost_bank.size())])
+            return false;
+    return true;
+}
+
+void VideoMemory::faults_changed()
+{
+    ++m_version;
+    if (on_faults_changed)
+        on_faults_changed();
 }
 
 void VideoMemory::stick_bit(uint32_t linear, unsigned bit, bool level)
 {
-    ++m_version;
+    faults_changed();
     linear &= m_mask;
     bit &= 7;
     for (auto& s : m_stuck) {
@@ -56,7 +68,7 @@ void VideoMemory::stick_bit(uint32_t linear, unsigned bit, bool level)
 
 void VideoMemory::lose_bank(unsigned bank)
 {
-    ++m_version;
+    faults_changed();
     if (bank < m_lost_bank.size()) {
         m_lost_bank[bank] = true;
         m_lost_any = true;
@@ -65,7 +77,7 @@ void VideoMemory::lose_bank(unsigned bank)
 
 void VideoMemory::clear_faults()
 {
-    ++m_version;
+    faults_changed();
     m_stuck.clear();
     m_stuck_count = 0;
     m_lost_bank.assign(m_lost_bank.size(), false);

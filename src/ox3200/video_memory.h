@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace ox3200 {
@@ -48,13 +49,31 @@ public:
     }
     // Counts writes and fault changes (a picture made before shows the same).
     uint64_t version() const { return m_version; }
+    // The storage and its change count, for a unit that stores into it
+    // directly and counts every store (the CPU window's plan).
+    struct Direct {
+        uint8_t* bytes;
+        uint64_t* version;
+    };
+    Direct direct() { return { m_bytes.data(), &m_version }; }
+    // Called when a fault is stuck, a bank lost or the faults cleared.
+    std::function<void()> on_faults_changed;
     bool has_read_faults() const { return m_stuck_count != 0; }
     bool has_write_faults() const { return m_lost_any; }
     // No fault acts on the `count` bytes from `linear` on (wrapping at the
     // installed size): they read and take writes as stored.
     bool clean(uint32_t linear, uint64_t count) const
     {
-        return (m_stuck_count == 0 && !m_lost_any) || count == 0 || clean_slow(linear & m_mask, count);
+        return reads_as_stored(linear, count) && takes_writes(linear, count);
+    }
+    // No stuck bit among those bytes / no lost bank under them.
+    bool reads_as_stored(uint32_t linear, uint64_t count) const
+    {
+        return m_stuck_count == 0 || count == 0 || no_stuck_bit(linear & m_mask, count);
+    }
+    bool takes_writes(uint32_t linear, uint64_t count) const
+    {
+        return !m_lost_any || count == 0 || no_lost_bank(linear & m_mask, count);
     }
 
     // Fault injection.
@@ -64,7 +83,9 @@ public:
 
 private:
     uint8_t apply_stuck(uint32_t linear, uint8_t v) const;
-    bool clean_slow(uint32_t linear, uint64_t count) const;
+    bool no_stuck_bit(uint32_t linear, uint64_t count) const;
+    bool no_lost_bank(uint32_t linear, uint64_t count) const;
+    void faults_changed();
 
     struct Stuck {
         uint32_t linear;

@@ -335,7 +335,8 @@ uint8_t Machine::read8(uint32_t a)
     if (a < address_space)
         if (MemoryDevice* d = memory_device(a)) {
             m_clock.advance(m_config.timing.device_access);
-            uint8_t v = d->mem_read8(a);
+            DirectAccess const* direct = d->direct_access;
+            uint8_t v = direct && direct->reads(a) ? direct->read(*direct, a - direct->read_first) : d->mem_read8(a);
             if (m_fast)
                 note_device_read(memory_key | a, v, m_config.timing.device_access, [&] { return d->mem_stable_until(a); });
             return v;
@@ -353,6 +354,12 @@ uint16_t Machine::read16(uint32_t a)
     if (a < address_space && same_page(a, 2))
         if (MemoryDevice* d = memory_device(a)) {
             m_clock.advance(m_config.timing.device_access);
+            DirectAccess const* direct = d->direct_access;
+            if (direct && direct->reads(a) && direct->reads(a + 1)) {
+                uint32_t o = a - direct->read_first;
+                uint8_t low = direct->read(*direct, o);
+                return uint16_t(low | direct->read(*direct, o + 1) << 8);
+            }
             return d->mem_read16(a);
         }
     if (a + 1 < ram_size && !(a < address_space && (memory_device(a) || memory_device(a + 1)))) {
@@ -371,6 +378,14 @@ uint32_t Machine::read32(uint32_t a)
     if (a < address_space && same_page(a, 4))
         if (MemoryDevice* d = memory_device(a)) {
             m_clock.advance(m_config.timing.device_access);
+            DirectAccess const* direct = d->direct_access;
+            if (direct && direct->reads(a) && direct->reads(a + 3)) {
+                uint32_t o = a - direct->read_first;
+                uint32_t v = 0;
+                for (uint32_t i = 0; i < 4; ++i)
+                    v |= uint32_t(direct->read(*direct, o + i)) << (8 * i);
+                return v;
+            }
             return d->mem_read32(a);
         }
     if (a + 3 < ram_size && !(a < address_space && (memory_device(a) || memory_device(a + 3)))) {
@@ -390,7 +405,11 @@ void Machine::write8(uint32_t a, uint8_t value)
     if (a < address_space) {
         if (MemoryDevice* d = memory_device(a)) {
             m_clock.advance(m_config.timing.device_access);
-            d->mem_write8(a, value);
+            DirectAccess const* direct = d->direct_access;
+            if (direct && direct->writes(a))
+                direct->write(*direct, a - direct->write_first, value);
+            else
+                d->mem_write8(a, value);
             return;
         }
         m_clock.advance(m_config.timing.ram_access);
@@ -409,7 +428,14 @@ void Machine::write16(uint32_t a, uint16_t value)
     if (a < address_space && same_page(a, 2)) {
         if (MemoryDevice* d = memory_device(a)) {
             m_clock.advance(m_config.timing.device_access);
-            d->mem_write16(a, value);
+            DirectAccess const* direct = d->direct_access;
+            if (direct && direct->writes(a) && direct->writes(a + 1)) {
+                uint32_t o = a - direct->write_first;
+                direct->write(*direct, o, uint8_t(value));
+                direct->write(*direct, o + 1, uint8_t(value >> 8));
+            } else {
+                d->mem_write16(a, value);
+            }
             return;
         }
         if (!m_rom[a >> 12]) {
@@ -430,7 +456,14 @@ void Machine::write32(uint32_t a, uint32_t value)
     if (a < address_space && same_page(a, 4)) {
         if (MemoryDevice* d = memory_device(a)) {
             m_clock.advance(m_config.timing.device_access);
-            d->mem_write32(a, value);
+            DirectAccess const* direct = d->direct_access;
+            if (direct && direct->writes(a) && direct->writes(a + 3)) {
+                uint32_t o = a - direct->write_first;
+                for (uint32_t i = 0; i < 4; ++i)
+                    direct->write(*direct, o + i, uint8_t(value >> (8 * i)));
+            } else {
+                d->mem_write32(a, value);
+            }
             return;
         }
         if (!m_rom[a >> 12]) {

@@ -57,9 +57,27 @@ public:
     virtual Nanos io_stable_until(uint16_t /*port*/) { return 0; }
 };
 
+// A device's shortcut for CPU accesses to a stretch of its memory range that
+// need none of its logic while its state stays as it is: the device sets it
+// up (and empties it when its state changes), the machine takes it instead of
+// the device's own read and write. A stretch of size 0 has none.
+struct DirectAccess {
+    uint32_t write_first = 0; // linear address of write offset 0
+    uint32_t write_size = 0;
+    void (*write)(DirectAccess const& access, uint32_t offset, uint8_t value) = nullptr;
+    uint32_t read_first = 0;
+    uint32_t read_size = 0;
+    uint8_t (*read)(DirectAccess const& access, uint32_t offset) = nullptr;
+
+    bool writes(uint32_t linear) const { return linear - write_first < write_size; }
+    bool reads(uint32_t linear) const { return linear - read_first < read_size; }
+};
+
 class MemoryDevice {
 public:
     virtual ~MemoryDevice() = default;
+    // The device's shortcut, if it has one (see DirectAccess).
+    DirectAccess const* direct_access = nullptr;
     virtual uint8_t mem_read8(uint32_t linear) = 0;
     virtual void mem_write8(uint32_t linear, uint8_t value) = 0;
     // Wider accesses default to consecutive bytes, little endian.
