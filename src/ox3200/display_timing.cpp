@@ -241,6 +241,8 @@ pc::Nanos DisplayTiming::display_end_time(uint64_t frame) const
 
 void DisplayTiming::hold_status(pc::Nanos t)
 {
+    if (m_held.valid && m_held.in_line && hold_next_part(t))
+        return;
     BeamPosition p = position(t);
     m_held.bits = uint8_t((p.display ? 0 : 0x01) | (p.vretrace ? 0x08 : 0) | (p.active_line ? 0x80 : 0));
     m_held.change = status_change_after(t);
@@ -252,6 +254,50 @@ void DisplayTiming::hold_status(pc::Nanos t)
     else
         m_held.until = t + 1;
     m_held.valid = m_card.attached() && m_card.machine().fast_paths();
+    // Inside a displayed line whose display and blanking both last: note
+    // the line, so that the parts that follow are stepped to.
+    Geometry const& g = geometry();
+    uint64_t const t_ps = t * k_ps_per_ns;
+    uint64_t const hdisp_ps = (uint64_t(g.hdisp) * g.line_ps + g.htotal - 1) / g.htotal;
+    m_held.in_line = !m_stopped && p.active_line && t_ps >= m_origin_ps && hdisp_ps > 0 && hdisp_ps < g.line_ps;
+    if (m_held.in_line) {
+        uint64_t const in_frame = (t_ps - m_origin_ps) % g.frame_ps;
+        m_held.line = p.line;
+        m_held.line_start_ps = t_ps - in_frame + uint64_t(p.line) * g.line_ps;
+        m_held.display_part = t_ps - m_held.line_start_ps < hdisp_ps;
+    }
+}
+
+// The part of a displayed line after the held one, if `t` falls in it: the
+// blanking of the same line, which ends where the next line starts, or the
+// display of the next displayed line, which ends at its display end.
+bool DisplayTiming::hold_next_part(pc::Nanos t)
+{
+    Geometry const& g = geometry();
+    uint64_t const hdisp_ps = (uint64_t(g.hdisp) * g.line_ps + g.htotal - 1) / g.htotal;
+    uint32_t line = m_held.line;
+    uint64_t line_start = m_held.line_start_ps;
+    bool const display = !m_held.display_part;
+    if (display) {
+        ++line;
+        line_start += g.line_ps;
+        if (line >= g.vdisp)
+            return false;
+    }
+    uint64_t const start = display ? line_start : line_start + hdisp_ps;
+    uint64_t const end = display ? line_start + hdisp_ps : line_start + g.line_ps;
+    uint64_t const t_ps = t * k_ps_per_ns;
+    if (t_ps < start || t_ps >= end)
+        return false;
+    bool const retrace = in_span(line, g.vretrace_start, g.vretrace_end - g.vretrace_start, g.vtotal);
+    m_held.bits = uint8_t((display ? 0 : 0x01) | (retrace ? 0x08 : 0) | 0x80);
+    m_held.change = pc::Nanos((end + k_ps_per_ns - 1) / k_ps_per_ns);
+    m_held.from = t;
+    m_held.until = m_held.change;
+    m_held.line = line;
+    m_held.line_start_ps = line_start;
+    m_held.display_part = display;
+    return true;
 }
 
 pc::Nanos DisplayTiming::next_retrace_start(pc::Nanos t) const

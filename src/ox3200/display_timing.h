@@ -106,9 +106,16 @@ private:
         pc::Nanos until = 0;
         pc::Nanos change = 0; // as status_change_after gives it
         uint8_t bits = 0;
+        // A stretch that is one part of a displayed line (its display or its
+        // blanking): the next part follows from it without the division.
+        bool in_line = false;
+        bool display_part = false;
+        uint32_t line = 0;
+        uint64_t line_start_ps = 0;
     };
     bool held(pc::Nanos t) const { return m_held.valid && t >= m_held.from && t < m_held.until; }
     void hold_status(pc::Nanos t);
+    bool hold_next_part(pc::Nanos t);
 
     Card& m_card;
     mutable Geometry m_geometry;
