@@ -1,4 +1,5 @@
-// Host time to render one frame in the scan-out's main picture formats.
+// Host time to render one frame in the scan-out's main picture formats, on
+// the fast path and on the pixel-by-pixel path it stands in for.
 #include "ox3200/scanout_render.h"
 #include "ox3200/video_memory.h"
 
@@ -43,7 +44,7 @@ ScanRegs text_80x25()
     return r;
 }
 
-void render(benchmark::State& state, ScanRegs regs)
+void render(benchmark::State& state, ScanRegs regs, ScanPath path)
 {
     VideoMemory vram(2 * 1024 * 1024);
     for (uint32_t i = 0; i < vram.size(); ++i)
@@ -51,14 +52,18 @@ void render(benchmark::State& state, ScanRegs regs)
     Frame frame;
     ScanContext context;
     for (auto _ : state) {
-        render_base(regs, vram, frame, context);
+        render_base(regs, vram, frame, context, path);
         benchmark::DoNotOptimize(frame.rgb.data());
     }
 }
 
-BENCHMARK_CAPTURE(render, linear8_800x600, linear_800x600(1))->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(render, direct15_800x600, linear_800x600(2))->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(render, direct24_800x600, linear_800x600(3))->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(render, text_80x25, text_80x25())->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(render, linear8_800x600, linear_800x600(1), ScanPath::Fast)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(render, linear8_800x600_pixel_by_pixel, linear_800x600(1), ScanPath::PixelByPixel)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(render, direct15_800x600, linear_800x600(2), ScanPath::Fast)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(render, direct24_800x600, linear_800x600(3), ScanPath::Fast)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(render, text_80x25, text_80x25(), ScanPath::Fast)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(render, text_80x25_pixel_by_pixel, text_80x25(), ScanPath::PixelByPixel)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -81,7 +81,8 @@ Frame const& ScanOut::current_frame()
 void ScanOut::render_regs(ScanRegs const& regs, Frame& frame) const
 {
     ScanContext context;
-    render_base(regs, m_card.vram(), frame, context);
+    bool const fast = !m_card.attached() || m_card.machine().fast_paths();
+    render_base(regs, m_card.vram(), frame, context, fast ? ScanPath::Fast : ScanPath::PixelByPixel);
     for (ScanStage* stage : m_stages) {
         if (!stage || !stage->begin_frame(context, frame.width, frame.height))
             continue;

@@ -39,28 +39,46 @@ struct Lines {
 
 // Reads `count` bytes of video memory from linear `at` (wrapping at the
 // installed size) into `out`.
-void fetch_linear(VideoMemory const& vram, uint32_t at, uint8_t* out, size_t count)
+void fetch_linear(VideoMemory const& vram, uint32_t at, uint8_t* out, size_t count, ScanPath path)
 {
-    uint32_t mask = vram.mask();
-    at &= mask;
-    if (!vram.has_read_faults() && size_t(at) + count <= vram.size()) {
-        std::memcpy(out, vram.raw() + at, count);
+    if (path == ScanPath::Fast) {
+        vram.read_block(at, out, count);
         return;
     }
+    uint32_t mask = vram.mask();
     for (size_t i = 0; i < count; ++i)
         out[i] = vram.read(uint32_t(at + i) & mask);
 }
 
 // The four plane bytes at plane offset `offset`.
-inline void fetch_planes(VideoMemory const& vram, uint32_t offset, uint8_t out[4])
+inline void fetch_planes(VideoMemory const& vram, uint32_t offset, uint8_t out[4], ScanPath path)
 {
     uint32_t at = (offset * 4u) & vram.mask();
-    if (!vram.has_read_faults()) {
-        std::memcpy(out, vram.raw() + at, 4);
+    if (path == ScanPath::Fast) {
+        if (!vram.has_read_faults())
+            std::memcpy(out, vram.raw() + at, 4);
+        else
+            vram.read_block(at, out, 4);
         return;
     }
     for (unsigned p = 0; p < 4; ++p)
         out[p] = vram.read(at + p);
+}
+
+// The colours of `width` indexes through a lookup of one word a colour (R,
+// G, B in its low three bytes): four bytes stored a pixel, the fourth
+// overwritten by the next pixel, eight pixels a step.
+void expand_indexes(uint8_t* rgb, uint8_t const* index, int width, std::array<uint32_t, 256> const& lookup)
+{
+    int x = 0;
+    for (; x + 9 <= width; x += 8, rgb += 24, index += 8) {
+        for (int i = 0; i < 8; ++i)
+            std::memcpy(rgb + 3 * i, &lookup[index[i]], 4);
+    }
+    for (; x + 1 < width; ++x, rgb += 3, ++index)
+        std::memcpy(rgb, &lookup[*index], 4);
+    for (; x < width; ++x, rgb += 3, ++index)
+        std::memcpy(rgb, &lookup[*index], 3);
 }
 
 inline uint8_t font_byte(VideoMemory const& vram, uint32_t plane_offset)
@@ -96,12 +114,13 @@ void fill(Frame& out, uint8_t r, uint8_t g, uint8_t b)
 
 class Renderer {
 public:
-    Renderer(ScanRegs const& regs, VideoMemory const& vram, Frame& out, ScanContext& context)
+    Renderer(ScanRegs const& regs, VideoMemory const& vram, Frame& out, ScanContext& context, ScanPath path)
         : m_regs(regs)
         , m_vram(vram)
         , m_out(out)
         , m_context(context)
         , m_geo(scan_geometry(regs))
+        , m_path(path)
     {
     }
 
@@ -114,7 +133,7 @@ private:
     void planar_line(Lines const& line, uint8_t* index);
     void interleave_line(Lines const& line, uint8_t* index);
     void planar8_line(Lines const& line, uint8_t* index);
-    void linear8_line(Lines const& line, uint8_t* index);
+    uint8_t const* linear8_line(Lines const& line, uint8_t* index);
     void direct_line(Lines const& line, uint8_t* rgb);
     int pan_shift(bool lower) const;
 
@@ -123,6 +142,7 @@ private:
     Frame& m_out;
     ScanContext& m_context;
     ScanGeometry m_geo;
+    ScanPath m_path;
     // Final colour of each index the line buffer holds (4-bit attribute values
     // or 8-bit DAC indexes), R G B.
     std::array<uint8_t, 256 * 3> m_lookup {};
@@ -224,20 +244,21 @@ void Renderer::walk_lines()
             direct_line(line, rgb);
         } else {
             uint8_t* index = m_index.data();
+            uint8_t const* indexes = index;
             switch (m_geo.format) {
             case ScanFormat::Text: text_line(line, index); break;
             case ScanFormat::Planar4: planar_line(line, index); break;
             case ScanFormat::Interleave2: interleave_line(line, index); break;
             case ScanFormat::Planar8: planar8_line(line, index); break;
-            default: linear8_line(line, index); break;
+            default: indexes = linear8_line(line, index); break;
             }
-            uint8_t const* src = index + pan_shift(line.lower);
-            // Four bytes a pixel, the fourth overwritten by the next pixel.
-            int x = 0;
-            for (; x + 1 < width; ++x, rgb += 3)
-                std::memcpy(rgb, &m_lookup4[src[x]], 4);
-            for (; x < width; ++x, rgb += 3)
-                std::memcpy(rgb, &m_lookup[src[x] * 3u], 3);
+            uint8_t const* src = indexes + pan_shift(line.lower);
+            if (m_path == ScanPath::Fast) {
+                expand_indexes(rgb, src, width, m_lookup4);
+            } else {
+                for (int x = 0; x < width; ++x, rgb += 3)
+                    std::memcpy(rgb, &m_lookup[src[x] * 3u], 3);
+            }
         }
 
         // The line counter reaching the line compare value starts the lower
@@ -290,7 +311,7 @@ void Renderer::text_line(Lines const& line, uint8_t* index)
     for (int k = 0; k < chars; ++k) {
         uint32_t ma = line.ma + uint32_t(k);
         uint8_t planes[4];
-        fetch_planes(m_vram, scan_plane_offset(regs, ma, row), planes);
+        fetch_planes(m_vram, scan_plane_offset(regs, ma, row), planes, m_path);
         uint8_t const ch = planes[0];
         uint8_t const attr = planes[1];
         uint8_t fg = attr & 0x0F;
@@ -323,7 +344,7 @@ void Renderer::planar_line(Lines const& line, uint8_t* index)
     int const chars = (m_out.width + pan_margin) / 8 + 1;
     for (int k = 0; k < chars; ++k) {
         uint8_t p[4];
-        fetch_planes(m_vram, scan_plane_offset(m_regs, line.ma + uint32_t(k), line.row_scan), p);
+        fetch_planes(m_vram, scan_plane_offset(m_regs, line.ma + uint32_t(k), line.row_scan), p, m_path);
         uint64_t pixels = spread.table[p[0]] | spread.table[p[1]] << 1 | spread.table[p[2]] << 2
             | spread.table[p[3]] << 3;
         std::memcpy(index, &pixels, 8);
@@ -336,7 +357,7 @@ void Renderer::interleave_line(Lines const& line, uint8_t* index)
     int const chars = (m_out.width + pan_margin) / 8 + 1;
     for (int k = 0; k < chars; ++k) {
         uint8_t p[4];
-        fetch_planes(m_vram, scan_plane_offset(m_regs, line.ma + uint32_t(k), line.row_scan), p);
+        fetch_planes(m_vram, scan_plane_offset(m_regs, line.ma + uint32_t(k), line.row_scan), p, m_path);
         for (int j = 0; j < 8; ++j) {
             unsigned shift = 6u - 2u * unsigned(j & 3);
             uint8_t lo = j < 4 ? p[0] : p[1];
@@ -352,14 +373,20 @@ void Renderer::planar8_line(Lines const& line, uint8_t* index)
     // Each character clock shows planes 0-3 as four 8-bit pixels.
     int const chars = (m_out.width + pan_margin) / 4 + 1;
     for (int k = 0; k < chars; ++k) {
-        fetch_planes(m_vram, scan_plane_offset(m_regs, line.ma + uint32_t(k), line.row_scan), index);
+        fetch_planes(m_vram, scan_plane_offset(m_regs, line.ma + uint32_t(k), line.row_scan), index, m_path);
         index += 4;
     }
 }
 
-void Renderer::linear8_line(Lines const& line, uint8_t* index)
+uint8_t const* Renderer::linear8_line(Lines const& line, uint8_t* index)
 {
-    fetch_linear(m_vram, line.ma * 4u, index, size_t(m_out.width + pan_margin));
+    // The stored bytes themselves where they hold no stuck bit.
+    uint32_t const at = (line.ma * 4u) & m_vram.mask();
+    size_t const count = size_t(m_out.width + pan_margin);
+    if (m_path == ScanPath::Fast && at + count <= m_vram.size() && m_vram.reads_as_stored(at, count))
+        return m_vram.raw() + at;
+    fetch_linear(m_vram, at, index, count, m_path);
+    return index;
 }
 
 void Renderer::direct_line(Lines const& line, uint8_t* rgb)
@@ -367,7 +394,7 @@ void Renderer::direct_line(Lines const& line, uint8_t* rgb)
     int const width = m_out.width;
     int const bpp = m_context.bytes_per_pixel;
     uint8_t* bytes = m_bytes.data();
-    fetch_linear(m_vram, line.ma * 4u, bytes, size_t(width) * size_t(bpp));
+    fetch_linear(m_vram, line.ma * 4u, bytes, size_t(width) * size_t(bpp), m_path);
     switch (m_geo.format) {
     case ScanFormat::Direct15:
         for (int x = 0; x < width; ++x, rgb += 3) {
@@ -450,9 +477,9 @@ uint32_t scan_plane_offset(ScanRegs const& regs, uint32_t ma, int row_scan)
     return a;
 }
 
-void render_base(ScanRegs const& regs, VideoMemory const& vram, Frame& out, ScanContext& context)
+void render_base(ScanRegs const& regs, VideoMemory const& vram, Frame& out, ScanContext& context, ScanPath path)
 {
-    Renderer(regs, vram, out, context).run();
+    Renderer(regs, vram, out, context, path).run();
 }
 
 TextScreen scan_text_screen(ScanRegs const& regs, VideoMemory const& vram)
@@ -471,7 +498,7 @@ TextScreen scan_text_screen(ScanRegs const& regs, VideoMemory const& vram)
     for (int r = 0; r < screen.rows; ++r) {
         for (int c = 0; c < screen.columns; ++c) {
             uint8_t planes[4];
-            fetch_planes(vram, scan_plane_offset(regs, first + uint32_t(r) * g.offset * 2u + uint32_t(c), 0), planes);
+            fetch_planes(vram, scan_plane_offset(regs, first + uint32_t(r) * g.offset * 2u + uint32_t(c), 0), planes, ScanPath::Fast);
             screen.cells[size_t(r) * screen.columns + c] = uint16_t(planes[0] | planes[1] << 8);
         }
     }

@@ -64,8 +64,14 @@ ScanGeometry scan_geometry(ScanRegs const& regs);
 // offset it fetches (doubleword, word or byte mode, CGA/Hercules substitution).
 uint32_t scan_plane_offset(ScanRegs const& regs, uint32_t ma, int row_scan);
 
+// How the renderer reads memory and looks colours up: in blocks, with stuck
+// bits patched in where they lie and eight pixels a step, or byte by byte
+// through the memory's fault hooks, pixel by pixel. Both give the same picture.
+enum class ScanPath : uint8_t { Fast, PixelByPixel };
+
 // Renders the base picture (everything up to and including the DAC).
-void render_base(ScanRegs const& regs, VideoMemory const& vram, Frame& out, ScanContext& context);
+void render_base(
+    ScanRegs const& regs, VideoMemory const& vram, Frame& out, ScanContext& context, ScanPath path = ScanPath::Fast);
 
 // The character cells of a text screen from the start address on (no split,
 // no panning); text_mode false and no cells in graphics modes.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 
 namespace ox3200 {
 
@@ -19,6 +20,22 @@ uint8_t VideoMemory::apply_stuck(uint32_t linear, uint8_t v) const
         if (s.linear == linear)
             v = uint8_t((v & ~s.mask) | (s.value & s.mask));
     return v;
+}
+
+void VideoMemory::read_block(uint32_t linear, uint8_t* out, size_t count) const
+{
+    uint32_t const a = linear & m_mask;
+    if (a + count <= m_size) {
+        std::memcpy(out, m_bytes.data() + a, count);
+    } else {
+        for (size_t i = 0; i < count; ++i)
+            out[i] = m_bytes[(a + i) & m_mask];
+    }
+    // The stuck bits among them, each where it lies from `a` modulo the size.
+    for (auto const& s : m_stuck) {
+        for (uint64_t i = (s.linear - a) & m_mask; i < count; i += m_size)
+            out[i] = uint8_t((out[i] & ~s.mask) | (s.value & s.mask));
+    }
 }
 
 bool VideoMemory::no_stuck_bit(uint32_t linear, uint64_t count) const

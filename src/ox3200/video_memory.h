@@ -35,6 +35,10 @@ public:
         ++m_version;
     }
 
+    // `count` bytes from `linear` on (wrapping at the installed size) as
+    // read() gives them, stuck bits included.
+    void read_block(uint32_t linear, uint8_t* out, size_t count) const;
+
     // Planar view: plane p (0-3) at plane offset o is byte o*4 + p.
     uint8_t read_plane(unsigned plane, uint32_t offset) const { return read(offset * 4u + plane); }
     void write_plane(unsigned plane, uint32_t offset, uint8_t value) { write(offset * 4u + plane, value); }

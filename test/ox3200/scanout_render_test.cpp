@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <random>
+#include <vector>
 
 namespace ox3200 {
 namespace {
@@ -553,6 +555,48 @@ TEST_F(ScanRender, stuck_memory_bits_show_in_the_picture)
     vram.write(320 * 2 + 5, 0x10);
     vram.stick_bit(320 * 2 + 5, 0, true);
     EXPECT_EQ(at(render(r), 5, 4), dac_colour(r, 0x11));
+}
+
+// The fast path (blocks of memory with stuck bits patched in, eight pixels a
+// step) against the pixel-by-pixel path through the memory's read hook, on
+// random memory in every picture format, with panning, odd widths, a start
+// address near the end of memory and stuck bits where the picture reads.
+TEST_F(ScanRender, the_fast_path_renders_what_the_pixel_by_pixel_path_renders)
+{
+    VideoMemory small(256 * 1024);
+    std::mt19937 rng(9);
+    for (uint32_t a = 0; a < small.size(); ++a)
+        small.write(a, uint8_t(rng()));
+    struct Case {
+        char const* name;
+        ScanRegs regs;
+    };
+    std::vector<Case> cases { { "text", mode03() }, { "mono_text", mode07() }, { "planar", mode12() },
+        { "mode_13h", mode13() }, { "cga", mode04() }, { "linear8", linear800(1) }, { "direct15", linear800(2) },
+        { "direct24", linear800(3) }, { "direct32", linear800(4) } };
+    Case odd = { "linear8_odd_width_panned_at_the_end", linear800(1) };
+    odd.regs.crtc[0x01] = 0x60; // 776 pixels
+    odd.regs.atc[0x13] = 0x04;
+    odd.regs.crtc[0x33] = 0x03; // start address 30000h + ... runs past the end of 256 KB
+    odd.regs.crtc[0x0C] = 0xFF;
+    cases.push_back(odd);
+    Case unchained = { "unchained_256", mode13() };
+    unchained.regs.seq[4] = 0x06;
+    cases.push_back(unchained);
+    for (int stuck = 0; stuck < 2; ++stuck) {
+        if (stuck)
+            for (uint32_t a : { 0u, 5u, 0x101u, 0x2002u, 0x3'0000u + 800u, 0x3'FFFFu, 0x8402u })
+                small.stick_bit(a, a & 7, a & 1);
+        for (auto& c : cases) {
+            distinct_dac(c.regs);
+            Frame fast, slow;
+            ScanContext a, b;
+            render_base(c.regs, small, fast, a, ScanPath::Fast);
+            render_base(c.regs, small, slow, b, ScanPath::PixelByPixel);
+            ASSERT_GT(slow.rgb.size(), 0u) << c.name;
+            EXPECT_TRUE(fast.rgb == slow.rgb) << c.name << (stuck ? " with stuck bits" : "");
+        }
+    }
 }
 
 TEST_F(ScanRender, text_screen_reads_cells_from_the_start_address)
