@@ -178,17 +178,13 @@ void VideoBios::clear_memory(ModeDef const& mode)
     switch (mode.kind) {
     case ModeKind::Text:
     case ModeKind::MonoText: {
-        uint32_t base = uint32_t(mode.segment) << 4;
-        for (uint32_t a = 0; a < 0x8000; a += 2) {
-            mem_write(base + a, 0x20);
-            mem_write(base + a + 1, 0x07);
-        }
+        // Spaces in white on black.
+        m_card.mem_fill_pairs(uint32_t(mode.segment) << 4, 0x8000, 0x20, 0x07);
         break;
     }
     case ModeKind::Cga4:
     case ModeKind::Cga2:
-        for (uint32_t a = 0; a < 0x8000; ++a)
-            mem_write(0xB8000 + a, 0x00);
+        m_card.mem_fill(0xB8000, 0x8000, 0x00);
         break;
     default: {
         // Planar: every write reaches the planes of the map mask; chain-4: one byte.

@@ -6,6 +6,7 @@
 #include "ox3200/fonts.h"
 
 #include <algorithm>
+#include <array>
 
 namespace ox3200 {
 
@@ -217,13 +218,14 @@ void VideoBios::load_font_rows(std::function<uint8_t(unsigned char_index, unsign
     out(BANK_HIGH, 0x00);
     m_read_bank = m_write_bank = 0;
     if (area == FontArea::WholePlane)
-        for (uint32_t a = 0; a < 0x10000; ++a)
-            mem_write(0xA0000 + a, 0x00);
+        m_card.mem_fill(0xA0000, 0x10000, 0x00);
     uint32_t base = 0xA0000 + font_block_offset[block & 7];
     for (unsigned i = 0; i < count; ++i) {
         unsigned c = (first + i) & 0xFF;
-        for (unsigned row = 0; row < 32; ++row)
-            mem_write(base + c * 32 + row, row < height ? glyph_row(i, row) : 0x00);
+        std::array<uint8_t, 32> rows {};
+        for (unsigned row = 0; row < 32 && row < height; ++row)
+            rows[row] = glyph_row(i, row);
+        m_card.mem_write_block(base + c * 32, rows.data(), 32);
     }
     // Back to the mode's own memory set-up.
     VgaRegs const r = m_mode ? m_mode->regs : find_mode(3, ScanLines::L400)->regs;

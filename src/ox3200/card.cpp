@@ -262,8 +262,26 @@ pc::Nanos Card::mem_stable_until(uint32_t linear)
     return m_accelerator->status_change_time();
 }
 
+void Card::mem_fill_pairs(uint32_t linear, uint32_t count, uint8_t even, uint8_t odd)
+{
+    if (m_window->fill(linear, count, even, odd))
+        return;
+    for (uint32_t i = 0; i < count; ++i)
+        mem_write8(linear + i, i & 1 ? odd : even);
+}
+
+void Card::mem_write_block(uint32_t linear, uint8_t const* bytes, uint32_t count)
+{
+    if (m_window->write_block(linear, bytes, count))
+        return;
+    for (uint32_t i = 0; i < count; ++i)
+        mem_write8(linear + i, bytes[i]);
+}
+
 void Card::mem_fill(uint32_t linear, uint32_t count, uint8_t value)
 {
+    if (m_window->fill(linear, count, value, value))
+        return;
     uint32_t first, last;
     // Below the text window nothing but the VGA window decodes.
     if (attached() && m_machine->fast_paths() && count != 0 && linear + count <= k_text_window

@@ -95,8 +95,12 @@ public:
     uint8_t mem_read8(uint32_t linear) override;
     void mem_write8(uint32_t linear, uint8_t value) override;
     // `count` bytes of `value` written from `linear` on, as that many
-    // mem_write8 calls would (the BIOS clearing a screen).
+    // mem_write8 calls would (the BIOS clearing a screen); the same with
+    // byte i taking `even` or `odd` by its parity (character and attribute),
+    // and with `bytes` (a font).
     void mem_fill(uint32_t linear, uint32_t count, uint8_t value);
+    void mem_fill_pairs(uint32_t linear, uint32_t count, uint8_t even, uint8_t odd);
+    void mem_write_block(uint32_t linear, uint8_t const* bytes, uint32_t count);
     pc::Nanos io_stable_until(uint16_t port) override;
     pc::Nanos mem_stable_until(uint32_t linear) override;
 

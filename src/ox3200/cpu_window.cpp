@@ -149,6 +149,45 @@ void CpuWindow::build_read(uint32_t first, uint32_t size)
     m_plan.read_size = n;
 }
 
+bool CpuWindow::covers_writes(uint32_t linear, uint32_t count)
+{
+    pc::DirectAccess const& p = plan();
+    return count != 0 && p.writes(linear) && p.writes(linear + count - 1);
+}
+
+bool CpuWindow::fill(uint32_t linear, uint32_t count, uint8_t even, uint8_t odd)
+{
+    if (!covers_writes(linear, count))
+        return false;
+    uint32_t const o = linear - m_plan.write_first;
+    uint8_t* const bytes = m_plan.bytes;
+    if (even == odd && m_plan.write == write_linear) {
+        std::memset(bytes + m_plan.write_base + o, even, count);
+    } else if (even == odd && m_plan.write == write_planes && m_plan.lanes[0] == 0xFFFF'FFFFu) {
+        std::memset(bytes + m_plan.write_base + size_t(o) * 4, even, size_t(count) * 4);
+    } else {
+        for (uint32_t i = 0; i < count; ++i)
+            m_plan.write(m_plan, o + i, i & 1 ? odd : even);
+    }
+    ++*m_plan.version;
+    return true;
+}
+
+bool CpuWindow::write_block(uint32_t linear, uint8_t const* bytes, uint32_t count)
+{
+    if (!covers_writes(linear, count))
+        return false;
+    uint32_t const o = linear - m_plan.write_first;
+    if (m_plan.write == write_linear) {
+        std::memcpy(m_plan.bytes + m_plan.write_base + o, bytes, count);
+        ++*m_plan.version;
+    } else {
+        for (uint32_t i = 0; i < count; ++i)
+            m_plan.write(m_plan, o + i, bytes[i]);
+    }
+    return true;
+}
+
 void CpuWindow::write_linear(pc::DirectAccess const& access, uint32_t offset, uint8_t value)
 {
     auto const& plan = static_cast<Plan const&>(access);

@@ -37,6 +37,12 @@ public:
     // The shortcut as the machine takes it (empty while stale).
     pc::DirectAccess const& shortcut() const { return m_plan; }
 
+    // `count` writes from `linear` on as the plan stores them, byte i of the
+    // stretch taking `even` or `odd` by the parity of i (a fill: both alike),
+    // or `bytes`: false, and nothing stored, unless the plan covers them all.
+    bool fill(uint32_t linear, uint32_t count, uint8_t even, uint8_t odd);
+    bool write_block(uint32_t linear, uint8_t const* bytes, uint32_t count);
+
 private:
     struct Plan : pc::DirectAccess {
         uint8_t* bytes = nullptr;     // video memory
@@ -48,6 +54,7 @@ private:
         uint32_t read_plane = 0;      // planar: the plane read; odd/even: plus address bit 0
     };
     void build();
+    bool covers_writes(uint32_t linear, uint32_t count);
     void build_write(uint32_t first, uint32_t size);
     void build_read(uint32_t first, uint32_t size);
 

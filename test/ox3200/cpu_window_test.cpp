@@ -9,6 +9,7 @@
 #include "ox3200/faults.h"
 #include "ox3200/video_memory.h"
 #include "pc/machine.h"
+#include "pc/platform.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -23,7 +25,7 @@ namespace ox3200::test {
 namespace {
 
 struct Board {
-    explicit Board(bool fast)
+    explicit Board(bool fast, Card::PowerOn power = Card::PowerOn::HardwareReset)
     {
         pc::MachineConfig mc;
         mc.start_time = "1996-07-09T13:58:10";
@@ -32,7 +34,7 @@ struct Board {
         config.memory_kb = 512; // banks 8 and up find no memory
         card = std::make_unique<Card>(config);
         machine = std::make_unique<pc::Machine>(mc);
-        card->attach(*machine, Card::PowerOn::HardwareReset);
+        card->attach(*machine, power);
     }
     ~Board() { machine.reset(); }
     std::unique_ptr<Card> card;
@@ -139,6 +141,36 @@ TEST(CpuWindowPlanUse, a_plain_chain_4_window_is_taken_directly)
     EXPECT_EQ(fast.card->direct_access->write_size, 0x10000u);
     EXPECT_EQ(fast.card->direct_access->read_size, 0u);
     EXPECT_EQ(fast.card->vram().raw()[0x10], 0x42);
+}
+
+// The video BIOS clears the screen and loads its fonts in bulk through the
+// plan: every mode set, and the font services, leave video memory as the
+// byte-by-byte writes do, also where a fault or the apertures at B8000h keep
+// the plan away.
+TEST(CpuWindowPlanUse, mode_sets_and_font_loads_store_what_byte_writes_store)
+{
+    for (char const* fault : { "", "gc:bit_mask_plane=2", "vram:bank=0", "apertures" }) {
+        SCOPED_TRACE(fault);
+        Board fast(true, Card::PowerOn::RunBios), slow(false, Card::PowerOn::RunBios);
+        for (Board* b : { &fast, &slow }) {
+            if (std::string_view(fault) == "apertures") {
+                uint16_t const window = uint16_t(b->card->config().config_base << 8);
+                b->machine->out8(uint16_t(window | 0x40), 0x06); // MMU_MAP_CONTROL: the chip takes B8000h
+            } else if (*fault) {
+                ASSERT_EQ(b->card->faults().add(fault), "");
+            }
+        }
+        for (uint16_t ax : { 0x0003, 0x0001, 0x0007, 0x0012, 0x0013, 0x0004, 0x0006, 0x000D, 0x0030, 0x0003, 0x1114,
+                 0x1112, 0x1111 }) {
+            for (Board* b : { &fast, &slow }) {
+                dos::REGS r {};
+                r.x.ax = ax;
+                b->machine->int86(0x10, r);
+            }
+            ASSERT_EQ(0, std::memcmp(fast.card->vram().raw(), slow.card->vram().raw(), fast.card->vram().size()))
+                << std::hex << "INT 10h AX=" << ax;
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, CpuWindowPlan,
