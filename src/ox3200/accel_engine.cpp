@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace ox3200 {
 
@@ -116,6 +117,9 @@ public:
     // The wrap width (0: none), the current line's first byte, and the
     // position of the line's lowest byte (wrapped streams).
     uint32_t width() const { return m_width; }
+    uint32_t height() const { return m_height; }
+    uint32_t pitch() const { return m_pitch; }
+    uint32_t line() const { return m_line; }
     uint32_t row() const { return m_row; }
     uint32_t lowest_phase() const { return m_lowest_phase; }
 
@@ -129,7 +133,7 @@ public:
             e.low = -int64_t(width - 1);
         else
             e.high = width - 1;
-        int64_t rows = int64_t(m_height != 0 ? std::min(m_height, lines) : lines) - 1;
+        int64_t rows = int64_t(lines_reached(lines)) - 1;
         if (m_height != 0 || !m_y_dec)
             e.high += rows * m_pitch;
         else
@@ -137,6 +141,14 @@ public:
         return e;
     }
     uint32_t base() const { return m_base; }
+    // The lines of the stream `lines` lines of the destination reach: with
+    // y decreasing a wrapped stream goes from its first line to its last.
+    uint32_t lines_reached(uint32_t lines) const
+    {
+        if (m_height == 0)
+            return lines;
+        return m_y_dec && lines > 1 ? m_height : std::min(m_height, lines);
+    }
 
 private:
     // The position `k` bytes on within the wrap width (the position is below it).
@@ -208,13 +220,14 @@ unsigned bytes_per_pixel(uint8_t depth) { return ((depth >> 4) & 0x03) + 1u; }
 class Engine {
 public:
     Engine(AccelParams const& op, VideoMemory& vram, AccelFaults const& faults, RopTable const& foreground,
-        RopTable const& background, AccelPath path)
+        RopTable const& background, AccelPath path, std::vector<uint8_t>& images)
         : m_op(op)
         , m_vram(vram)
         , m_faults(faults)
         , m_foreground(foreground)
         , m_background(background)
         , m_path(path)
+        , m_images(images)
     {
         uint8_t dir = op.direction;
         if (faults.direction_ignored_bit >= 0)
@@ -306,8 +319,15 @@ private:
         pattern.set_line_width(width);
         source.set_line_width(width);
         Extent destination = box(int64_t(width) - 1, int64_t(lines - 1) * pitch);
-        RopTable const* direct = direct_rop(
-            destination, pattern.extent(lines, width), source.extent(lines, width), pattern, source);
+        Extent const pattern_extent = pattern.extent(lines, width);
+        Extent const source_extent = source.extent(lines, width);
+        RopTable const* direct = direct_rop(destination, pattern_extent, source_extent, pattern, source);
+        if (direct && direct->inputs() == RopTable::Pattern
+            && stream_blit(destination, pattern, pattern_extent, width, lines, pitch, *direct))
+            return;
+        if (direct && direct->inputs() == RopTable::Source
+            && stream_blit(destination, source, source_extent, width, lines, pitch, *direct))
+            return;
         Mix mix(m_op, m_vram, m_x_dec, m_y_dec);
         for (uint32_t y = 0; y < lines; ++y) {
             if (y > 0) {
@@ -328,6 +348,90 @@ private:
             }
         }
         count_bytes(uint64_t(width) * lines);
+    }
+
+    // A blit whose bytes are the results of one stream's, when the whole
+    // destination and the whole stream lie apart and each in one block of
+    // memory: no byte the blit reads is one it writes, so every line is a
+    // block copy, and the lines of a wrapped stream are made once (through
+    // the raster operation) and copied as often as the destination repeats
+    // them. False, and nothing done, otherwise.
+    bool stream_blit(Extent destination, Stream& stream, Extent extent, uint32_t width, uint32_t lines, uint32_t pitch,
+        RopTable const& rop)
+    {
+        auto whole = [&](uint32_t base, Extent e, uint32_t& first) -> uint8_t* {
+            uint64_t const count = uint64_t(e.high - e.low) + 1;
+            if (count > m_vram.size())
+                return nullptr;
+            first = (base + uint32_t(e.low)) & m_vram.mask();
+            return first + count <= m_vram.size() ? m_vram.raw() + first : nullptr;
+        };
+        uint32_t d_first = 0, s_first = 0;
+        uint8_t* const d = whole(m_op.destination_address, destination, d_first);
+        uint8_t* const from = whole(stream.base(), extent, s_first);
+        if (!d || !from
+            || !disjoint(d, uint32_t(destination.high - destination.low) + 1, from,
+                uint32_t(extent.high - extent.low) + 1))
+            return false;
+        uint8_t* const mem = m_vram.raw();
+        uint32_t const mask = m_vram.mask();
+        uint32_t const w = stream.width();
+        // The lines of a wrapped stream the blit reaches, made once.
+        uint32_t const height = stream.lines_reached(lines);
+        bool const images = w != 0 && stream.height() != 0 && uint64_t(height) * width <= k_image_bytes;
+        if (images) {
+            m_images.resize(size_t(height) * width);
+            for (uint32_t l = 0; l < height; ++l) {
+                uint8_t* image = m_images.data() + size_t(l) * width;
+                periodic(image, width, mem + ((stream.base() + l * stream.pitch()) & mask), w, stream.lowest_phase());
+                through(image, width, rop);
+            }
+        }
+        for (uint32_t y = 0; y < lines; ++y) {
+            if (y > 0)
+                stream.next_line();
+            uint32_t const row = m_y_dec ? m_op.destination_address - y * pitch : m_op.destination_address + y * pitch;
+            uint8_t* const line = mem + ((m_x_dec ? row - (width - 1) : row) & mask);
+            if (images) {
+                std::memcpy(line, m_images.data() + size_t(stream.line()) * width, width);
+                continue;
+            }
+            if (w != 0)
+                periodic(line, width, mem + (stream.row() & mask), w, stream.lowest_phase());
+            else
+                std::memcpy(line, mem + ((m_x_dec ? stream.row() - (width - 1) : stream.row()) & mask), width);
+            through(line, width, rop);
+        }
+        count_bytes(uint64_t(width) * lines);
+        return true;
+    }
+    static constexpr uint64_t k_image_bytes = 64 * 1024;
+
+    // `width` bytes of the `w`-byte line `from` repeated, from its byte `phase` on.
+    static void periodic(uint8_t* line, uint32_t width, uint8_t const* from, uint32_t w, uint32_t phase)
+    {
+        uint32_t n = std::min(w - phase, width);
+        std::memcpy(line, from + phase, n);
+        if (n < width) {
+            uint32_t wrap = std::min(phase, width - n);
+            std::memcpy(line + n, from, wrap);
+            n += wrap;
+        }
+        // Whole periods from here on double what is there.
+        while (n < width) {
+            uint32_t k = std::min(n, width - n);
+            std::memcpy(line + n, line, k);
+            n += k;
+        }
+    }
+    // The raster operation of one input over bytes in place.
+    static void through(uint8_t* bytes, uint32_t count, RopTable const& rop)
+    {
+        if (rop.identity())
+            return;
+        auto const& table = rop.of_input();
+        for (uint32_t i = 0; i < count; ++i)
+            bytes[i] = table[bytes[i]];
     }
 
     // The stored bytes of `count` bytes from `first` as one block, if they
@@ -393,20 +497,7 @@ private:
             uint8_t const* from = block(stream.row(), w);
             if (!from || !disjoint(line, width, from, w))
                 return false;
-            uint32_t const phase = stream.lowest_phase();
-            uint32_t n = std::min(w - phase, width);
-            std::memcpy(line, from + phase, n);
-            if (n < width) {
-                uint32_t wrap = std::min(phase, width - n);
-                std::memcpy(line + n, from, wrap);
-                n += wrap;
-            }
-            // Whole periods from here on double what is there.
-            while (n < width) {
-                uint32_t k = std::min(n, width - n);
-                std::memcpy(line + n, line, k);
-                n += k;
-            }
+            periodic(line, width, from, w, stream.lowest_phase());
         } else {
             uint32_t const first = m_x_dec ? stream.row() - (width - 1) : stream.row();
             uint8_t const* from = block(first, width);
@@ -419,11 +510,7 @@ private:
                 return false;
             std::memmove(line, from, width);
         }
-        if (!rop.identity()) {
-            auto const& table = rop.of_input();
-            for (uint32_t i = 0; i < width; ++i)
-                line[i] = table[line[i]];
-        }
+        through(line, width, rop);
         return true;
     }
 
@@ -597,6 +684,7 @@ private:
     RopTable const& m_foreground;
     RopTable const& m_background;
     AccelPath m_path;
+    std::vector<uint8_t>& m_images; // the lines of a wrapped stream, made once an operation
     AccelWork m_work;
     uint8_t m_dir = 0;
     bool m_x_dec = false;
@@ -636,7 +724,7 @@ AccelWork AccelEngine::run(AccelParams const& op, VideoMemory& vram, AccelFaults
         m_foreground.build(op.foreground_rop, stuck_mask, stuck_value);
     if (!m_background.built_for(op.background_rop, stuck_mask, stuck_value))
         m_background.build(op.background_rop, stuck_mask, stuck_value);
-    return Engine(op, vram, faults, m_foreground, m_background, path).run();
+    return Engine(op, vram, faults, m_foreground, m_background, path, m_images).run();
 }
 
 AccelWork run_accel_operation(AccelParams const& op, VideoMemory& vram, AccelFaults const& faults, AccelPath path)

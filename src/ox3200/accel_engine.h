@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 namespace ox3200 {
 
@@ -118,6 +119,7 @@ public:
 private:
     RopTable m_foreground;
     RopTable m_background;
+    std::vector<uint8_t> m_images;
 };
 
 // One operation with an engine of its own.

@@ -102,6 +102,40 @@ TEST_P(AccelPaths, fast_paths_leave_the_same_memory_as_byte_by_byte_work)
     }
 }
 
+// Upwards, a wrapped pattern's line counter goes from its first line to its
+// last: a blit of fewer lines than the wrap height reads the last lines, and
+// a stuck bit there must keep it off the stored bytes.
+TEST(AccelPathsPattern, a_stuck_bit_in_the_lines_an_upward_blit_reaches_shows)
+{
+    for (uint8_t height_code = 1; height_code <= 6; ++height_code) {
+        for (uint8_t direction : { 0x00, 0x01, 0x02, 0x03 }) {
+            VideoMemory fast(64 * 1024), slow(64 * 1024);
+            uint32_t const rows = 1u << height_code;
+            for (VideoMemory* m : { &fast, &slow }) {
+                for (uint32_t a = 0; a < 0x4000; ++a)
+                    m->write(0x8000 + a, uint8_t(a * 13));
+                m->stick_bit(0x8000 + (rows - 1) * 64 + 5, 6, true);
+            }
+            AccelParams op;
+            op.pattern_address = 0x8000;
+            op.pattern_y_offset = 63;
+            op.pattern_wrap = uint8_t(height_code << 4 | 0x03); // 8 bytes by 2^code lines
+            op.destination_address = 0x2000;
+            op.destination_y_offset = 799;
+            op.direction = direction;
+            op.x_count = 40;
+            op.y_count = 1; // two lines: the first and, upwards, the last of the pattern
+            op.foreground_rop = 0xF0;
+            op.mix_control = 0x33;
+            AccelEngine engine;
+            engine.run(op, fast, {}, AccelPath::Fast);
+            run_accel_operation(op, slow, {}, AccelPath::ByteByByte);
+            ASSERT_EQ(0, std::memcmp(fast.raw(), slow.raw(), fast.size()))
+                << "wrap height " << rows << ", direction " << int(direction);
+        }
+    }
+}
+
 AccelFaults stuck_rop()
 {
     AccelFaults f;
