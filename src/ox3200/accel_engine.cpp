@@ -120,6 +120,7 @@ public:
     uint32_t height() const { return m_height; }
     uint32_t pitch() const { return m_pitch; }
     uint32_t line() const { return m_line; }
+    uint32_t position() const { return m_pos; }
     uint32_t row() const { return m_row; }
     uint32_t lowest_phase() const { return m_lowest_phase; }
 
@@ -568,6 +569,10 @@ private:
             Extent pattern_extent = pattern.extent(1, uint32_t(x_span) + 1);
             Extent source_extent = source.extent(1, uint32_t(x_span) + 1);
             if (RopTable const* direct = direct_rop(destination, pattern_extent, source_extent, pattern, source)) {
+                if (line_in_block(walk, pixels, destination, pattern, source, *direct)) {
+                    count_bytes(uint64_t(pixels) * m_bpp);
+                    return;
+                }
                 switch (direct->inputs()) {
                 case 0: line_direct<false, false, false>(walk, pixels, pattern, source, *direct); break;
                 case RopTable::Pattern: line_direct<true, false, false>(walk, pixels, pattern, source, *direct); break;
@@ -628,6 +633,63 @@ private:
             return { step_x, step_y };
         }
     };
+
+    // A line of one value, or of one wrapped stream's bytes whose pixels never
+    // straddle its wrap, in one block of memory: pixel by pixel with no
+    // bound to check. False, and nothing done, otherwise.
+    bool line_in_block(LineWalk const& walk, uint32_t pixels, Extent destination, Stream const& pattern,
+        Stream const& source, RopTable const& rop)
+    {
+        unsigned const inputs = rop.inputs();
+        if (inputs != 0 && inputs != RopTable::Pattern && inputs != RopTable::Source)
+            return false;
+        uint64_t const span = uint64_t(destination.high - destination.low) + 1;
+        uint32_t const first = (walk.dst + uint32_t(destination.low)) & m_vram.mask();
+        if (span > m_vram.size() || first + span > m_vram.size())
+            return false;
+        uint8_t const* row = nullptr;
+        uint32_t w = 0, pos = 0;
+        if (inputs != 0) {
+            Stream const& in = inputs == RopTable::Pattern ? pattern : source;
+            w = in.width();
+            pos = in.position();
+            // One division an operation: the pixels keep clear of the wrap.
+            if (w == 0 || w % m_bpp != 0 || (m_x_dec ? pos + 1 : pos) % m_bpp != 0)
+                return false;
+            uint32_t const at = in.row() & m_vram.mask();
+            if (at + w > m_vram.size())
+                return false;
+            row = m_vram.raw() + at;
+        }
+        switch (m_bpp) {
+        case 1: line_block<1>(walk, pixels, row, w, pos, rop); break;
+        case 2: line_block<2>(walk, pixels, row, w, pos, rop); break;
+        case 3: line_block<3>(walk, pixels, row, w, pos, rop); break;
+        default: line_block<4>(walk, pixels, row, w, pos, rop); break;
+        }
+        return true;
+    }
+
+    template <unsigned Bpp>
+    void line_block(LineWalk walk, uint32_t pixels, uint8_t const* row, uint32_t w, uint32_t pos, RopTable const& rop)
+    {
+        uint8_t* const mem = m_vram.raw();
+        uint32_t const mask = m_vram.mask();
+        int const dir = m_x_dec ? -1 : 1;
+        auto const& table = rop.of_input();
+        uint8_t const value = table[0];
+        for (uint32_t i = 0; i < pixels; ++i) {
+            if (i > 0 && walk.step(m_x_dec, m_y_dec, Bpp).first && row) {
+                if (m_x_dec)
+                    pos = pos >= Bpp ? pos - Bpp : pos + w - Bpp;
+                else if ((pos += Bpp) >= w)
+                    pos -= w;
+            }
+            uint8_t* const out = mem + (walk.dst & mask);
+            for (int b = 0; b < int(Bpp); ++b)
+                out[dir * b] = row ? table[row[int(pos) + dir * b]] : value;
+        }
+    }
 
     // A line on the stored bytes with one raster operation.
     template <bool P, bool S, bool D>

@@ -72,6 +72,7 @@ void expand_indexes(uint8_t* rgb, uint8_t const* index, int width, std::array<ui
 {
     int x = 0;
     for (; x + 9 <= width; x += 8, rgb += 24, index += 8) {
+#pragma GCC unroll 8
         for (int i = 0; i < 8; ++i)
             std::memcpy(rgb + 3 * i, &lookup[index[i]], 4);
     }

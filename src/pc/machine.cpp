@@ -34,7 +34,6 @@ bool no_fast_env()
     return v && *v && std::strcmp(v, "0") != 0;
 }
 
-Machine* g_active = nullptr;
 
 int64_t wall_nanos()
 {
@@ -135,8 +134,8 @@ Machine::Machine(MachineConfig config)
 
 Machine::~Machine()
 {
-    if (g_active == this)
-        g_active = nullptr;
+    if (detail::g_active_machine == this)
+        detail::g_active_machine = nullptr;
     // Units hold events on the clock; drop them before the units go.
     m_pit.reset();
     m_keyboard.reset();
@@ -262,7 +261,7 @@ void Machine::out32(uint16_t port, uint32_t value)
 // bus cycle; one that straddles pages is split into bytes.
 
 namespace {
-constexpr uint32_t wrap(uint32_t linear) { return linear % ram_size; }
+constexpr uint32_t wrap(uint32_t linear) { return linear < ram_size ? linear : linear % ram_size; }
 constexpr bool same_page(uint32_t a, uint32_t n) { return (a >> 12) == ((a + n - 1) >> 12); }
 // A read of n bytes at a touches the BIOS tick counter (0040:006C, four bytes).
 constexpr bool reads_tick_counter(uint32_t a, uint32_t n) { return a < 0x470 && a + n > 0x46C; }
@@ -494,13 +493,15 @@ void Machine::set_interrupt_flag(bool enabled)
         m_pic->update();
 }
 
-void set_active_machine(Machine* machine) { g_active = machine; }
+namespace detail {
+Machine* g_active_machine = nullptr;
 
-Machine& active_machine()
+void no_active_machine()
 {
-    if (!g_active)
-        throw std::logic_error("no active machine: the host sets one before the program runs");
-    return *g_active;
+    throw std::logic_error("no active machine: the host sets one before the program runs");
 }
+} // namespace detail
+
+void set_active_machine(Machine* machine) { detail::g_active_machine = machine; }
 
 } // namespace pc

@@ -243,7 +243,17 @@ private:
 
 // The machine the dos:: platform calls go to.
 void set_active_machine(Machine* machine);
-Machine& active_machine();
+namespace detail {
+extern Machine* g_active_machine;
+[[noreturn]] void no_active_machine();
+} // namespace detail
+// Inline: every platform call of the program goes through it.
+inline Machine& active_machine()
+{
+    if (!detail::g_active_machine) [[unlikely]]
+        detail::no_active_machine();
+    return *detail::g_active_machine;
+}
 
 // Linear address of seg:off (A20 on: up to 10FFEFh; the RAM array covers it).
 constexpr uint32_t linear(uint16_t seg, uint16_t off) { return (uint32_t(seg) << 4) + off; }
