@@ -1,5 +1,7 @@
 // Host time of the card's hot paths as a program drives them through the
-// machine: port accesses and CPU-window accesses in the main addressing modes.
+// machine: port accesses and CPU-window accesses in the main addressing modes,
+// with the machine's shortcuts (the held input status, the window's plan) and,
+// where they stand in, without.
 #include "ox3200/card.h"
 #include "pc/machine.h"
 
@@ -12,10 +14,11 @@ namespace {
 using namespace ox3200;
 
 struct Board {
-    Board()
+    explicit Board(bool fast = true)
     {
         pc::MachineConfig mc;
         mc.start_time = "1996-07-09T13:58:10";
+        mc.fast_paths = fast;
         machine = std::make_unique<pc::Machine>(mc);
         card->attach(*machine, Card::PowerOn::HardwareReset);
     }
@@ -47,17 +50,20 @@ void port_read_sequencer(benchmark::State& state)
 }
 BENCHMARK(port_read_sequencer);
 
-void port_read_input_status_1(benchmark::State& state)
+// As a program waiting for the retrace polls it (with the shortcuts, the
+// reads that cannot see a change are jumped over as well).
+void port_read_input_status_1(benchmark::State& state, bool fast)
 {
-    Board b;
+    Board b(fast);
     for (auto _ : state)
         benchmark::DoNotOptimize(b.machine->in8(0x3DA));
 }
-BENCHMARK(port_read_input_status_1);
+BENCHMARK_CAPTURE(port_read_input_status_1, held, true);
+BENCHMARK_CAPTURE(port_read_input_status_1, worked_out_every_read, false);
 
-void window_write_planar_mode_0(benchmark::State& state)
+void window_write_planar_mode_0(benchmark::State& state, bool fast)
 {
-    Board b;
+    Board b(fast);
     b.index_write(0x3CE, 0x06, 0x05);
     uint32_t a = 0;
     for (auto _ : state) {
@@ -65,7 +71,8 @@ void window_write_planar_mode_0(benchmark::State& state)
         ++a;
     }
 }
-BENCHMARK(window_write_planar_mode_0);
+BENCHMARK_CAPTURE(window_write_planar_mode_0, plan, true);
+BENCHMARK_CAPTURE(window_write_planar_mode_0, card_path, false);
 
 void window_write_planar_mode_3(benchmark::State& state)
 {
@@ -90,10 +97,11 @@ void window_read_planar(benchmark::State& state)
 }
 BENCHMARK(window_read_planar);
 
-void window_write_chain_4(benchmark::State& state)
+void window_write_chain_4(benchmark::State& state, bool fast)
 {
-    Board b;
+    Board b(fast);
     b.index_write(0x3CE, 0x06, 0x05);
+    b.index_write(0x3C4, 0x02, 0x0F);
     b.index_write(0x3C4, 0x04, 0x0E);
     uint32_t a = 0;
     for (auto _ : state) {
@@ -101,7 +109,8 @@ void window_write_chain_4(benchmark::State& state)
         ++a;
     }
 }
-BENCHMARK(window_write_chain_4);
+BENCHMARK_CAPTURE(window_write_chain_4, plan, true);
+BENCHMARK_CAPTURE(window_write_chain_4, card_path, false);
 
 void window_write_text_odd_even(benchmark::State& state)
 {

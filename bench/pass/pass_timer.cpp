@@ -1,9 +1,13 @@
-// Times whole automatic colour passes of quelta_np (headless, fixed clock) and
-// prints one table: for each catalogue row the virtual time it represents, the
-// median wall time over the runs and the speed-up over real time; then the
-// same for the whole pass (virtual: the log's start time to its closing line).
+// Times whole automatic colour passes of quelta_np (headless, fixed clock),
+// pinned to one processor, and prints one table: for each catalogue row the
+// virtual time it represents, the median wall time over the runs and virtual
+// over wall time; then the whole pass as virtual seconds over wall seconds
+// (virtual: the log's start time to its closing line; wall: the process),
+// the ratio taken run by run and its median given.
 //
 //   pass_timer QUELTA_NP [RUNS] [extra quelta_np options ...]
+//
+// The processor is the first the timer may run on, or QUELTA_BENCH_CPU.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +18,7 @@
 #include <string>
 #include <vector>
 #include <chrono>
+#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -70,10 +75,30 @@ int main(int argc, char** argv)
     for (int i = 3; i < argc; ++i)
         extra += std::string(" '") + argv[i] + "'";
 
+    // One processor for the timer and the passes it starts.
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    int cpu = -1;
+    if (char const* chosen = std::getenv("QUELTA_BENCH_CPU"))
+        cpu = std::atoi(chosen);
+    else if (sched_getaffinity(0, sizeof allowed, &allowed) == 0)
+        for (int c = 0; c < CPU_SETSIZE && cpu < 0; ++c)
+            if (CPU_ISSET(c, &allowed))
+                cpu = c;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    if (cpu >= 0)
+        CPU_SET(cpu, &one);
+    if (cpu < 0 || sched_setaffinity(0, sizeof one, &one) != 0) {
+        std::fprintf(stderr, "pass_timer: cannot pin to processor %d\n", cpu);
+        return 1;
+    }
+
     fs::path dir = fs::temp_directory_path() / ("quelta-pass-timer-" + std::to_string(::getpid()));
     fs::create_directories(dir);
     std::vector<Row> rows;
     std::vector<double> pass_wall;
+    std::vector<double> pass_ratio;
     int pass_virtual = -1;
     for (int run = 0; run < runs; ++run) {
         std::string cmd = "cd '" + dir.string() + "' && '" + program
@@ -109,24 +134,28 @@ int main(int argc, char** argv)
         std::string log = slurp(dir / "QUELTA.OUT");
         int start = log_seconds(log, "Start time: ");
         int end = log_seconds(log, " loops at ");
-        if (start >= 0 && end >= 0)
+        if (start >= 0 && end >= 0) {
             pass_virtual = (end - start + 86400) % 86400;
+            pass_ratio.push_back(pass_virtual / pass_wall.back());
+        }
     }
     fs::remove_all(dir);
 
-    std::printf("%-52s %10s %10s %9s\n", "row", "virtual s", "wall s", "speed-up");
+    std::string const options = extra.empty() ? std::string(", no outputs") : ", options" + extra;
+    std::printf("pinned to processor %d; %d runs%s\n", cpu, runs, options.c_str());
+    std::printf("%-52s %10s %10s %13s\n", "row", "virtual s", "wall s", "virtual/wall");
     double rows_virtual = 0, rows_wall = 0;
     for (auto const& r : rows) {
         double wall = median(r.wall_s);
         rows_virtual += r.virtual_s;
         rows_wall += wall;
-        std::printf("%-52s %10.3f %10.3f %8.0fx\n", r.label.c_str(), r.virtual_s, wall,
+        std::printf("%-52s %10.3f %10.3f %12.0fx\n", r.label.c_str(), r.virtual_s, wall,
             wall > 0 ? r.virtual_s / wall : 0.0);
     }
-    std::printf("%-52s %10.3f %10.3f %8.0fx\n", "all rows", rows_virtual, rows_wall,
+    std::printf("%-52s %10.3f %10.3f %12.0fx\n", "all rows", rows_virtual, rows_wall,
         rows_wall > 0 ? rows_virtual / rows_wall : 0.0);
-    double wall = median(pass_wall);
-    std::printf("%-52s %10d %10.3f %8.0fx   (median of %d runs; virtual from the log, whole seconds)\n",
-        "whole pass (process)", pass_virtual, wall, wall > 0 ? pass_virtual / wall : 0.0, runs);
+    std::printf("%-52s %10d %10.3f %12.0fx   (median of %d runs, each virtual over wall; virtual from the log, "
+                "whole seconds)\n",
+        "whole pass (process)", pass_virtual, median(pass_wall), median(pass_ratio), runs);
     return 0;
 }

@@ -134,6 +134,9 @@ void Card::write_unclaimed(uint16_t port, uint8_t value)
 
 uint8_t Card::io_read8(uint16_t port)
 {
+    // Input status 1 first: programs poll it.
+    if (port == (m_general->colour() ? 0x3DA : 0x3BA))
+        return m_general->read_input_status1();
     if (port < 0x3C0 || port >= 0x3D0) {
         // 3Bxh decodes with mono addressing, 3Dxh with colour addressing.
         if ((port >= 0x3D0) != m_general->colour())
