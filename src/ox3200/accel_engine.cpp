@@ -661,33 +661,73 @@ private:
                 return false;
             row = m_vram.raw() + at;
         }
+        uint8_t* const start = m_vram.raw() + (walk.dst & m_vram.mask());
         switch (m_bpp) {
-        case 1: line_block<1>(walk, pixels, row, w, pos, rop); break;
-        case 2: line_block<2>(walk, pixels, row, w, pos, rop); break;
-        case 3: line_block<3>(walk, pixels, row, w, pos, rop); break;
-        default: line_block<4>(walk, pixels, row, w, pos, rop); break;
+        case 1: line_blocks<1>(start, walk, pixels, row, w, pos, rop); break;
+        case 2: line_blocks<2>(start, walk, pixels, row, w, pos, rop); break;
+        case 3: line_blocks<3>(start, walk, pixels, row, w, pos, rop); break;
+        default: line_blocks<4>(start, walk, pixels, row, w, pos, rop); break;
         }
         return true;
     }
 
     template <unsigned Bpp>
-    void line_block(LineWalk walk, uint32_t pixels, uint8_t const* row, uint32_t w, uint32_t pos, RopTable const& rop)
+    void line_blocks(uint8_t* at, LineWalk const& walk, uint32_t pixels, uint8_t const* row, uint32_t w, uint32_t pos,
+        RopTable const& rop) const
     {
-        uint8_t* const mem = m_vram.raw();
-        uint32_t const mask = m_vram.mask();
+        if (row && walk.x_major)
+            line_block<Bpp, true, true>(at, walk, pixels, row, w, pos, rop);
+        else if (row)
+            line_block<Bpp, true, false>(at, walk, pixels, row, w, pos, rop);
+        else if (walk.x_major)
+            line_block<Bpp, false, true>(at, walk, pixels, row, w, pos, rop);
+        else
+            line_block<Bpp, false, false>(at, walk, pixels, row, w, pos, rop);
+    }
+
+    // Pixel by pixel from `at` with pointer steps: the major axis every
+    // pixel, the minor one where the error term says.
+    template <unsigned Bpp, bool FromStream, bool XMajor>
+    void line_block(uint8_t* at, LineWalk const& walk, uint32_t pixels, uint8_t const* row, uint32_t w, uint32_t pos,
+        RopTable const& rop) const
+    {
+        ptrdiff_t const x_step = m_x_dec ? -ptrdiff_t(Bpp) : ptrdiff_t(Bpp);
+        ptrdiff_t const y_step = m_y_dec ? -ptrdiff_t(walk.pitch) : ptrdiff_t(walk.pitch);
         int const dir = m_x_dec ? -1 : 1;
         auto const& table = rop.of_input();
         uint8_t const value = table[0];
-        for (uint32_t i = 0; i < pixels; ++i) {
-            if (i > 0 && walk.step(m_x_dec, m_y_dec, Bpp).first && row) {
+        int32_t error = walk.error;
+        auto advance = [&] {
+            if constexpr (FromStream) {
                 if (m_x_dec)
                     pos = pos >= Bpp ? pos - Bpp : pos + w - Bpp;
                 else if ((pos += Bpp) >= w)
                     pos -= w;
             }
-            uint8_t* const out = mem + (walk.dst & mask);
-            for (int b = 0; b < int(Bpp); ++b)
-                out[dir * b] = row ? table[row[int(pos) + dir * b]] : value;
+        };
+        for (uint32_t i = 0;;) {
+            for (int b = 0; b < int(Bpp); ++b) {
+                if constexpr (FromStream)
+                    at[dir * b] = table[row[int(pos) + dir * b]];
+                else
+                    at[dir * b] = value;
+            }
+            if (++i == pixels)
+                break;
+            bool const minor = error >= 0;
+            error += minor ? walk.add_both : walk.add_major;
+            if constexpr (XMajor) {
+                at += x_step;
+                advance();
+                if (minor)
+                    at += y_step;
+            } else {
+                at += y_step;
+                if (minor) {
+                    at += x_step;
+                    advance();
+                }
+            }
         }
     }
 
