@@ -92,6 +92,8 @@ DisplayTiming::Geometry DisplayTiming::compute() const
     g.clock_hz = hz;
     g.line_ps = std::max<uint64_t>(1, uint64_t(std::llround(double(g.htotal) * 1e12 / hz)));
     g.frame_ps = g.line_ps * g.vtotal;
+    // The display bit falls at the display end of a displayed line.
+    g.hdisp_ps = (uint64_t(g.hdisp) * g.line_ps + g.htotal - 1) / g.htotal;
     return g;
 }
 
@@ -166,8 +168,7 @@ pc::Nanos DisplayTiming::status_change_after(pc::Nanos t) const
         bool retrace = in_span(l, g.vretrace_start, g.vretrace_end - g.vretrace_start, g.vtotal);
         return unsigned(active) | unsigned(retrace) << 1 | unsigned(active && display) << 2;
     };
-    // The display bit falls at the display end of a displayed line.
-    uint64_t hdisp_ps = (uint64_t(g.hdisp) * g.line_ps + g.htotal - 1) / g.htotal;
+    uint64_t const hdisp_ps = g.hdisp_ps;
     bool display_now = in_line < hdisp_ps;
     unsigned now_bits = status(line, display_now);
     uint64_t change_ps = 0;
@@ -258,7 +259,7 @@ void DisplayTiming::hold_status(pc::Nanos t)
     // the line, so that the parts that follow are stepped to.
     Geometry const& g = geometry();
     uint64_t const t_ps = t * k_ps_per_ns;
-    uint64_t const hdisp_ps = (uint64_t(g.hdisp) * g.line_ps + g.htotal - 1) / g.htotal;
+    uint64_t const hdisp_ps = g.hdisp_ps;
     m_held.in_line = !m_stopped && p.active_line && t_ps >= m_origin_ps && hdisp_ps > 0 && hdisp_ps < g.line_ps;
     if (m_held.in_line) {
         uint64_t const in_frame = (t_ps - m_origin_ps) % g.frame_ps;
@@ -274,7 +275,7 @@ void DisplayTiming::hold_status(pc::Nanos t)
 bool DisplayTiming::hold_next_part(pc::Nanos t)
 {
     Geometry const& g = geometry();
-    uint64_t const hdisp_ps = (uint64_t(g.hdisp) * g.line_ps + g.htotal - 1) / g.htotal;
+    uint64_t const hdisp_ps = g.hdisp_ps;
     uint32_t line = m_held.line;
     uint64_t line_start = m_held.line_start_ps;
     bool const display = !m_held.display_part;

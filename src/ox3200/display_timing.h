@@ -94,6 +94,7 @@ private:
         double clock_hz = 25'175'000.0;
         uint64_t line_ps = 1;
         uint64_t frame_ps = 1;
+        uint64_t hdisp_ps = 0; // from a line's start to its display end
     };
     Geometry compute() const;
     Geometry const& geometry() const;

@@ -199,13 +199,19 @@ void Machine::note_device_read(uint32_t key, uint8_t value, Nanos cost, StableUn
         m_spin_key = key;
         m_spin_value = value;
         m_spin_reads = 0;
-    } else if (++m_spin_reads >= spin_reads) {
-        Nanos until = std::min<Nanos>(stable_until(), due);
-        if (until > now + cost && until - now <= spin_horizon)
-            m_clock.advance((until - now - 1) / cost * cost);
+    } else if (++m_spin_reads >= spin_reads) [[unlikely]] {
+        jump_poll(now, due, cost, stable_until());
     }
     m_spin_at = m_clock.now();
     m_spin_due = m_clock.next_due();
+}
+
+// The last re-read before `until` (the next event at the latest) comes next.
+void Machine::jump_poll(Nanos now, Nanos due, Nanos cost, Nanos until)
+{
+    until = std::min(until, due);
+    if (until > now + cost && until - now <= spin_horizon)
+        m_clock.advance((until - now - 1) / cost * cost);
 }
 
 uint8_t Machine::in8(uint16_t port)

@@ -201,6 +201,7 @@ private:
     // re-reads, jumps to the last re-read before the value can change.
     template <typename StableUntil>
     void note_device_read(uint32_t key, uint8_t value, Nanos cost, StableUntil stable_until);
+    [[gnu::noinline]] void jump_poll(Nanos now, Nanos due, Nanos cost, Nanos until);
     PortDevice* port_device(uint16_t port) const { return m_ports[port]; }
     MemoryDevice* memory_device(uint32_t linear) const { return m_pages[(linear >> 12) & 0xFF]; }
 
