@@ -73,6 +73,16 @@ void CpuWindow::build()
     build_read(first, size);
 }
 
+// A bank's window offsets: a chain-4 offset reaches one byte, a planar one a
+// group of four; the offsets past the installed memory find none.
+CpuWindow::Reach CpuWindow::reach(uint32_t bank, uint32_t size, bool chain4) const
+{
+    uint32_t const scale = chain4 ? 1 : 4;
+    uint32_t const limit = m_card.vram().size() / scale;
+    uint32_t const offsets = bank < limit ? std::min(size, limit - bank) : 0;
+    return { offsets, bank * scale, uint64_t(offsets) * scale };
+}
+
 // Plain writes (write mode 0, no rotate, no function, no set/reset, every
 // bit) store the CPU byte into the planes the map mask and the layout choose.
 void CpuWindow::build_write(uint32_t first, uint32_t size)
@@ -85,34 +95,29 @@ void CpuWindow::build_write(uint32_t first, uint32_t size)
         return;
     uint32_t const bank = m_card.extensions().write_bank() * k_bank;
     unsigned const planes = seq.map_mask();
-    uint32_t limit; // the first offset past the installed memory, in the layout's units
     if (seq.chain4()) {
         // Byte a lands on plane a & 3 only where the map mask takes it.
         if (planes != 0x0F)
             return;
-        limit = vram.size();
         m_plan.write = write_linear;
         m_plan.write_base = bank;
     } else if (seq.odd_even()) {
         if (f.odd_even_ignores_odd)
             return;
-        limit = vram.size() / 4;
         m_plan.write = write_odd_even;
         m_plan.lanes[0] = plane_lanes(planes & 0x05);
         m_plan.lanes[1] = plane_lanes(planes & 0x0A);
         m_plan.write_base = bank * 4;
     } else {
-        limit = vram.size() / 4;
         m_plan.write = write_planes;
         m_plan.lanes[0] = plane_lanes(planes);
         m_plan.write_base = bank * 4;
     }
-    uint32_t const n = bank < limit ? std::min(size, limit - bank) : 0;
-    uint32_t const scale = seq.chain4() ? 1 : 4;
-    if (n == 0 || !vram.takes_writes(bank * scale, uint64_t(n) * scale))
+    Reach const r = reach(bank, size, seq.chain4());
+    if (r.offsets == 0 || !vram.takes_writes(r.first_byte, r.bytes))
         return;
     m_plan.write_first = first;
-    m_plan.write_size = n;
+    m_plan.write_size = r.offsets;
 }
 
 // Reads in read mode 0 load the four latches and return one plane's byte.
@@ -125,28 +130,23 @@ void CpuWindow::build_read(uint32_t first, uint32_t size)
     if (gc.read_mode_1() || f.plane_stuck_plane >= 0 || f.latches_dont_load)
         return;
     uint32_t const bank = m_card.extensions().read_bank() * k_bank;
-    uint32_t limit;
     if (seq.chain4()) {
-        limit = vram.size();
         m_plan.read = read_linear;
         m_plan.read_base = bank;
     } else if (gc.odd_even_read()) {
-        limit = vram.size() / 4;
         m_plan.read = read_odd_even;
         m_plan.read_base = bank * 4;
         m_plan.read_plane = gc.read_map() & 2;
     } else {
-        limit = vram.size() / 4;
         m_plan.read = read_planes;
         m_plan.read_base = bank * 4;
         m_plan.read_plane = gc.read_map();
     }
-    uint32_t const n = bank < limit ? std::min(size, limit - bank) : 0;
-    uint32_t const scale = seq.chain4() ? 1 : 4;
-    if (n == 0 || !vram.reads_as_stored(bank * scale, uint64_t(n) * scale))
+    Reach const r = reach(bank, size, seq.chain4());
+    if (r.offsets == 0 || !vram.reads_as_stored(r.first_byte, r.bytes))
         return;
     m_plan.read_first = first;
-    m_plan.read_size = n;
+    m_plan.read_size = r.offsets;
 }
 
 bool CpuWindow::covers_writes(uint32_t linear, uint32_t count)

@@ -55,6 +55,12 @@ private:
     };
     void build();
     bool covers_writes(uint32_t linear, uint32_t count);
+    struct Reach {
+        uint32_t offsets;    // from offset 0 on
+        uint32_t first_byte; // of video memory
+        uint64_t bytes;
+    };
+    Reach reach(uint32_t bank, uint32_t size, bool chain4) const;
     void build_write(uint32_t first, uint32_t size);
     void build_read(uint32_t first, uint32_t size);
 

@@ -88,7 +88,8 @@ TEST_P(CpuWindowPlan, a_random_program_sees_the_same_with_and_without_the_plan)
                 ASSERT_EQ(slow.card->faults().add(f), "") << f;
             }
         if (rng() % 16 == 0) {
-            auto [port, value] = register_write();
+            auto const write = register_write();
+            uint16_t const port = write.first, value = write.second;
             if (port == 0x3C4 || port == 0x3CE)
                 both([&](pc::Machine& m) { m.out8(port, uint8_t(value)), m.out8(uint16_t(port + 1), uint8_t(value >> 8)); });
             else
