@@ -3,6 +3,7 @@
 # (the report, window and terminal tests drive chromium, Xvfb and tmux).
 set -euo pipefail
 packages=(cmake ninja-build g++ make libgtest-dev libgmock-dev libbenchmark-dev libpng-dev libsdl2-dev console-data gzip clang libclang-rt-dev
+  libcli11-dev nlohmann-json3-dev libfmt-dev libkainjow-mustache-dev clang-tidy clang-format
   chromium xvfb tmux libxml2-utils valgrind)
 missing=()
 for p in "${packages[@]}"; do
