@@ -4,10 +4,7 @@
 #include "shell/runner.h"
 #include "tests/catalogue_routines.h"
 
-// The colour catalogue. Rows whose tests are not written yet point at the
-// stand-ins of tests/placeholders.cpp, whose set-ups return INVALID_TEST:
-// nothing reports that code, so such a row is stepped over (or, without a
-// cleanup routine, shown with its prompt) until its test lands.
+// The colour catalogue.
 // The row names are operator data and stay exactly as they are, including
 // rows 6-12, whose names run one screen ahead of their index names.
 TEST_INFO VGAcolor_tbl[42] = {
