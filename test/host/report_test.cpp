@@ -1,7 +1,7 @@
 // The run report's reading of log lines and result words, and its files.
 #include "host/report.h"
-#include "json_check.h"
-#include "tool_runner.h"
+#include "support/json_check.h"
+#include "support/tool_runner.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // the fault campaign built on such runs.
 #include "host/campaign.h"
 #include "tests/registers/registers.h"
-#include "json_check.h"
-#include "tool_runner.h"
+#include "support/json_check.h"
+#include "support/tool_runner.h"
 
 #include <filesystem>
 #include <fstream>

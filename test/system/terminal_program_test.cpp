@@ -1,7 +1,7 @@
 // The terminal display inside tmux: the menu's status line follows F7-F10 as
 // terminals send them and as Esc and a digit type them.
 #include "program_fixture.h"
-#include "tool_runner.h"
+#include "support/tool_runner.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The campaign's row-by-row comparison, its shards and their merge, and the
 // coverage table made from the results.
 #include "host/campaign.h"
-#include "tool_runner.h"
+#include "support/tool_runner.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // Whole automatic passes with --snapshots and --report: every picture named
 // after its row whatever the data log does, the report's three files read by
 // a real browser and an XML parser, and an injected fault in all three.
-#include "json_check.h"
+#include "support/json_check.h"
 #include "program_fixture.h"
-#include "tool_runner.h"
+#include "support/tool_runner.h"
 
 #include <gtest/gtest.h>
 

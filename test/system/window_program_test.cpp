@@ -5,7 +5,7 @@
 
 #include "host/png_writer.h"
 #include "program_fixture.h"
-#include "tool_runner.h"
+#include "support/tool_runner.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
