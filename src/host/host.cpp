@@ -2,9 +2,10 @@
 
 #include "host/frontends.h"
 #include "host/key_script.h"
+#include "host/text.h"
 #include "host/options.h"
 #include "host/progress.h"
-#include "host/report.h"
+#include "host/report/frontend.h"
 #include "ox3200/card.h"
 #include "ox3200/faults.h"
 #include "pc/dos.h"
@@ -26,7 +27,6 @@
 namespace host {
 
 namespace {
-constexpr int exit_internal = 70;
 #ifdef QUELTA_HAVE_WINDOW
 constexpr bool have_window = true;
 #else

@@ -1,5 +1,7 @@
 #include "host/key_script.h"
 
+#include "host/text.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -35,20 +37,6 @@ std::optional<pc::KeyStroke> named_key(std::string_view token)
             return pc::KeyStroke { 0, uint8_t(pc::scan_f1 + n - 1) };
     return std::nullopt;
 }
-}
-
-std::string printable(std::string_view text, size_t max)
-{
-    static char const hex[] = "0123456789abcdef";
-    std::string out;
-    for (char ch : text) {
-        auto c = uint8_t(ch);
-        std::string one = c >= 0x20 && c < 0x7F ? std::string(1, ch) : std::string { '\\', 'x', hex[c >> 4], hex[c & 15] };
-        if (out.size() + one.size() > max)
-            return out + "...";
-        out += one;
-    }
-    return out;
 }
 
 std::optional<pc::Nanos> parse_duration(std::string_view text)

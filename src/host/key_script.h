@@ -17,10 +17,6 @@ namespace host {
 // "12s", "500ms", "250us", "2min", "1h", "1.5s"; nullopt when malformed.
 std::optional<pc::Nanos> parse_duration(std::string_view text);
 
-// `text` safe to show on a terminal: bytes that do not print as \xHH, cut
-// to `max` characters with "..." after it.
-std::string printable(std::string_view text, size_t max = std::string_view::npos);
-
 // Appends the script's keys to `out`; on a bad token returns a message naming it.
 std::optional<std::string> parse_key_script(std::string_view text, pc::KeySource& out);
 

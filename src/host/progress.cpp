@@ -1,6 +1,6 @@
 #include "host/progress.h"
 
-#include "host/report.h"
+#include "host/report/model.h"
 #include "pc/machine.h"
 
 #include <cstdio>

@@ -1,7 +1,7 @@
 #include "host/terminal.h"
 
 #include "host/frontends.h"
-#include "host/text_screen.h"
+#include "host/text.h"
 #include "ox3200/card.h"
 #include "ox3200/display_timing.h"
 #include "pc/machine.h"

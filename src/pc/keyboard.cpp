@@ -71,7 +71,7 @@ void Keyboard::note_poll()
             m_machine.on_key_wait(); // an interactive front end may type a key here
         if (m_buffer.empty()) {
             if (m_script.empty())
-                throw HostStop { 65, std::string(dry_message) };
+                throw HostStop { exit_keys_ran_dry, std::string(dry_message) };
             type(m_script.front().key);
             m_script.pop();
             arm();
@@ -110,7 +110,7 @@ KeyStroke Keyboard::read_blocking()
             m_machine.on_key_wait();
         while (m_buffer.empty()) {
             if (m_script.empty())
-                throw HostStop { 65, std::string(dry_message) };
+                throw HostStop { exit_keys_ran_dry, std::string(dry_message) };
             if (m_script.front().wait == 0) {
                 KeyStroke key = m_script.front().key;
                 m_script.pop();

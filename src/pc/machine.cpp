@@ -120,7 +120,7 @@ Machine::Machine(MachineConfig config)
     if (m_config.max_virtual_time) {
         Nanos budget = m_config.max_virtual_time;
         m_clock.schedule(budget, [budget] {
-            throw HostStop { 66,
+            throw HostStop { exit_time_budget,
                 "virtual time budget of " + describe(budget)
                     + " exceeded (the program may be polling hardware that never answers; raise it with "
                       "--board max_time=DURATION)" };

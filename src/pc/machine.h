@@ -34,6 +34,11 @@ struct ProgramExit {
     int status;
 };
 
+// The exit statuses of the runs the machine itself stops (the host's exit
+// status table lists them with its own).
+inline constexpr int exit_keys_ran_dry = 65;
+inline constexpr int exit_time_budget = 66;
+
 // The machine cannot go on (a key script ran dry, a run exceeded its virtual
 // time budget ...). The host reports `message` and exits with `exit_code`.
 struct HostStop {

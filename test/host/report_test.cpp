@@ -1,5 +1,7 @@
 // The run report's reading of log lines and result words, and its files.
-#include "host/report.h"
+#include "host/report/log_findings.h"
+#include "host/report/model.h"
+#include "host/report/writers.h"
 #include "support/json_check.h"
 #include "support/tool_runner.h"
 

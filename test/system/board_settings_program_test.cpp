@@ -1,7 +1,8 @@
 // The board's bus and memory-type settings seen by the whole program
 // (quelta_np as a subprocess): the configuration summary of screen 0 and the
 // register test's bus probe.
-#include "host/campaign.h"
+#include "campaign/child.h"
+#include "campaign/detection.h"
 #include "program_fixture.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-// The campaign's row-by-row comparison, its shards and their merge, and the
-// coverage table made from the results.
-#include "host/campaign.h"
+// The campaign's shards and their merge, and the coverage table made from
+// the results, through the command itself.
+#include "host/exit_status.h"
 #include "support/tool_runner.h"
 
 #include <gtest/gtest.h>
@@ -13,79 +13,7 @@
 
 namespace {
 
-using namespace host::campaign;
 namespace fs = std::filesystem;
-
-RowRecord row(std::string label, int result, std::string log, std::string hash = "h")
-{
-    RowRecord r;
-    r.label = std::move(label);
-    r.result = result;
-    r.result_name = result ? "TEST_FAILED" : "NO_ERRORS";
-    r.status = result ? "failed" : "passed";
-    r.log = std::move(log);
-    r.picture_hash = std::move(hash);
-    return r;
-}
-
-TEST(CoverageRows, every_row_that_reports_differently_detects_and_says_how)
-{
-    std::vector<RowRecord> healthy { row("0 Regtest", 0, "\nAll Register Tests PASS!\n"), row("1 Screen0", 0, ""),
-        row("34 Sprite", 1, "\nSprite test 0 FAILED on loop 0\nbackground\n"), row("39 Line", 0, "\nLine PASSED!\n") };
-    struct Case {
-        char const* name;
-        std::vector<RowRecord> faulty;
-        std::vector<std::string> rows, hows, details;
-        std::vector<std::string> pictures;
-    };
-    Case const cases[] = {
-        { "identical", healthy, {}, {}, {}, {} },
-        { "a new line names what failed, not the title line",
-            { row("0 Regtest", 1, "\nRegister CRTC_13: FAILED. Wrote 0x0, Read 0x4\n"), healthy[1], healthy[2], healthy[3] },
-            { "0 Regtest" }, { "log line" }, { "Register CRTC_13: FAILED. Wrote 0x0, Read 0x4" }, {} },
-        { "a failing row detects only when its report changes",
-            { healthy[0], healthy[1], row("34 Sprite", 1, "\nSprite test 0 FAILED on loop 0\nbackground\n", "other"),
-                row("39 Line", 1, "\nLine CRC FAILED on loop 0\nscreen 3\n") },
-            { "39 Line" }, { "log line" }, { "screen 3" }, { "34 Sprite" } },
-        { "a line gone, and a result alone",
-            { row("0 Regtest", 0, ""), row("1 Screen0", 1, ""), healthy[2], healthy[3] }, { "0 Regtest", "1 Screen0" },
-            { "log line", "result code" }, { "missing: All Register Tests PASS!", "TEST_FAILED (healthy: NO_ERRORS)" },
-            {} },
-    };
-    for (auto const& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::vector<std::string> pictures;
-        auto d = compare_rows(healthy, c.faulty, pictures);
-        std::vector<std::string> rows, hows, details;
-        for (auto const& x : d) {
-            rows.push_back(x.row);
-            hows.push_back(x.how);
-            details.push_back(x.detail);
-        }
-        EXPECT_EQ(rows, c.rows);
-        EXPECT_EQ(hows, c.hows);
-        EXPECT_EQ(details, c.details);
-        EXPECT_EQ(pictures, c.pictures);
-    }
-}
-
-TEST(CoverageRows, fault_classes_and_shards)
-{
-    EXPECT_EQ(fault_class("vram:bank=3"), "vram-bank");
-    EXPECT_EQ(fault_class("vram:100.bit3=1"), "vram");
-    EXPECT_EQ(fault_class("clock:pll1.bit2=0"), "clock");
-    std::vector<Fault> faults;
-    for (int i = 0; i < 7; ++i)
-        faults.push_back(*parse_fault("vram:" + std::to_string(i) + ".bit0=1"));
-    std::vector<std::string> seen;
-    for (unsigned k = 1; k <= 3; ++k)
-        for (auto const& f : shard_of(faults, k, 3))
-            seen.push_back(f.text);
-    EXPECT_EQ(seen.size(), faults.size());
-    std::sort(seen.begin(), seen.end());
-    EXPECT_EQ(std::unique(seen.begin(), seen.end()), seen.end());
-    EXPECT_EQ(shard_of(faults, 2, 3).front().text, "vram:1.bit0=1");
-}
 
 std::string read(fs::path const& p)
 {
@@ -146,7 +74,7 @@ TEST(CoverageCampaign, shards_merged_give_the_table_of_one_run)
     tool_test::capture(tool + " --merge " + (dir / "s1/report.json").string() + " " + (dir / "s1/report.json").string()
             + " 2>/dev/null",
         &status);
-    EXPECT_EQ(status, 65);
+    EXPECT_EQ(status, host::exit_bad_input);
     fs::remove_all(dir);
 }
 

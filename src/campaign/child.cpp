@@ -1,0 +1,138 @@
+#include "campaign/child.h"
+
+#include "host/files.h"
+
+#include <chrono>
+#include <csignal>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace host::campaign {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Every run starts from the same clock so that healthy and faulty logs agree
+// line for line, and a run that hangs is stopped after a bounded virtual time.
+constexpr char const* fixed_clock = "clock=1996-07-09T13:58:10";
+constexpr char const* log_name = "QUELTA.OUT";
+
+std::vector<std::string> arguments(Options const& options, std::vector<std::string> const& faults, fs::path const& dir)
+{
+    std::string board = std::string(fixed_clock) + ",max_time=" + options.virtual_budget;
+    std::vector<std::string> args { options.program, "--display", "none", "--quiet", "--board", board };
+    for (auto const& b : options.board)
+        args.insert(args.end(), { "--board", b });
+    for (auto const& f : faults)
+        args.insert(args.end(), { "--fault", f });
+    args.insert(args.end(), { "--keys", key_script(options.rows) });
+    // The whole pass: the data-path and memory tests report on the screen
+    // only (the text dump); the rows' results, log lines and pictures come
+    // from the run report.
+    if (options.rows == Rows::All)
+        args.insert(args.end(), { "--text-dump", (dir / "screens.txt").string(), "--report", (dir / "report").string(),
+                                    "--report-picture-hashes" });
+    return args;
+}
+
+// Starts the program in `dir`, its output into files there; -1 when it cannot.
+pid_t start(std::vector<std::string>& args, fs::path const& dir)
+{
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::string dir_text = dir.string();
+    std::string out_path = (dir / "stdout.txt").string();
+    std::string err_path = (dir / "stderr.txt").string();
+    pid_t pid = fork();
+    if (pid == 0) {
+        // Only async-signal-safe calls between fork and exec.
+        if (chdir(dir_text.c_str()) != 0)
+            _exit(127);
+        int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int in = open("/dev/null", O_RDONLY);
+        if (out < 0 || err < 0 || in < 0)
+            _exit(127);
+        dup2(in, 0);
+        dup2(out, 1);
+        dup2(err, 2);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+// Waits for the child; past the bound it is killed and counts as hung.
+void wait_bounded(pid_t pid, double timeout_seconds, RunOutcome& outcome)
+{
+    auto started = std::chrono::steady_clock::now();
+    int status = 0;
+    for (;;) {
+        pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid || (done < 0 && errno != EINTR))
+            break;
+        double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        if (!outcome.timed_out && elapsed > timeout_seconds) {
+            outcome.timed_out = true;
+            kill(pid, SIGKILL);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    outcome.wall_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    outcome.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+} // namespace
+
+std::string key_script(Rows rows)
+{
+    // Space: answers the start-up question a chip the program does not
+    // recognise asks, and does nothing at the menu. F10: automatic stepping
+    // (which turns the data log on); C: the colour pass. The register test does
+    // not poll the keyboard, so an Esc typed just after the pass starts waits in
+    // the buffer and ends the pass when row 0 is shown.
+    if (rows == Rows::Regtest)
+        return "Space F10 C wait=1ms Esc X";
+    // The Spaces after C answer the prompts of the data-path and memory tests
+    // of screen 0 (which wait even in automatic mode); at the menu they do nothing.
+    return "Space F10 C Space Space Space X";
+}
+
+RunOutcome run_once(Options const& options, std::vector<std::string> const& faults)
+{
+    RunOutcome outcome;
+    std::string pattern = (fs::temp_directory_path() / "quelta-campaign-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) {
+        outcome.exit_status = -1;
+        outcome.errors = std::string("cannot make a run directory: ") + std::strerror(errno);
+        return outcome;
+    }
+    fs::path dir(pattern);
+    auto args = arguments(options, faults, dir);
+    pid_t pid = start(args, dir);
+    if (pid < 0) {
+        outcome.exit_status = -1;
+        outcome.errors = std::string("cannot start the program: ") + std::strerror(errno);
+    } else {
+        wait_bounded(pid, options.timeout_seconds, outcome);
+        outcome.log = read_file(dir / log_name).value_or("");
+        outcome.errors = read_file(dir / "stderr.txt").value_or("");
+        if (options.rows == Rows::All) {
+            outcome.screens = read_file(dir / "screens.txt").value_or("");
+            outcome.report = read_file(dir / "report" / "report.json").value_or("");
+        }
+    }
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+    return outcome;
+}
+
+} // namespace host::campaign

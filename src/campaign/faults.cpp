@@ -1,0 +1,122 @@
+#include "campaign/faults.h"
+
+#include "host/text.h"
+
+#include <fmt/format.h>
+
+#include <istream>
+#include <map>
+
+namespace host::campaign {
+
+std::optional<Fault> parse_fault(std::string_view text)
+{
+    Fault f;
+    f.text = trim(text);
+    if (f.text.empty() || f.text.find(':') == std::string::npos)
+        return std::nullopt;
+    std::string_view s = f.text;
+    if (s.starts_with("reg:")) {
+        auto dot = s.rfind(".bit");
+        auto eq = s.rfind('=');
+        if (dot == std::string_view::npos || eq == std::string_view::npos || eq < dot)
+            return std::nullopt;
+        f.register_name = std::string(s.substr(4, dot - 4));
+        auto bit = parse_number(s.substr(dot + 4, eq - dot - 4));
+        auto level = s.substr(eq + 1);
+        if (!bit || (level != "0" && level != "1"))
+            return std::nullopt;
+        f.bit = unsigned(*bit);
+        f.level = level == "1";
+    }
+    return f;
+}
+
+std::optional<std::vector<Fault>> parse_fault_file(std::istream& in, std::string& error)
+{
+    std::vector<Fault> faults;
+    std::string line;
+    int number = 0;
+    while (std::getline(in, line)) {
+        ++number;
+        std::string t = trim(line);
+        if (t.empty() || t[0] == '#')
+            continue;
+        auto f = parse_fault(t);
+        if (!f) {
+            error = fmt::format("line {}: not a fault: {}", number, t);
+            return std::nullopt;
+        }
+        faults.push_back(*f);
+    }
+    return faults;
+}
+
+std::string fault_class(std::string_view fault)
+{
+    auto colon = fault.find(':');
+    std::string kind(fault.substr(0, colon));
+    if (kind == "vram" && fault.substr(colon + 1).starts_with("bank="))
+        return "vram-bank";
+    return kind;
+}
+
+std::vector<Fault> all_register_bit_faults(std::span<RegisterRow const> catalogue)
+{
+    std::vector<std::string> order;
+    std::map<std::string, uint32_t> masks;
+    for (auto const& r : catalogue) {
+        if (!r.read_write || r.write_mask == 0)
+            continue;
+        if (!masks.contains(r.name))
+            order.push_back(r.name);
+        masks[r.name] |= r.write_mask;
+    }
+    std::vector<Fault> faults;
+    for (auto const& name : order)
+        for (unsigned bit = 0; bit < 32; ++bit)
+            if (masks[name] >> bit & 1)
+                for (bool level : { false, true })
+                    faults.push_back({ fmt::format("reg:{}.bit{}={}", name, bit, int(level)), name, bit, level });
+    return faults;
+}
+
+namespace {
+
+// Why the register test's row `r` cannot see `fault`, or empty when it can.
+std::string hidden_by(RegisterRow const& r, Fault const& fault)
+{
+    uint32_t bit = 1u << fault.bit;
+    std::string at = fmt::format("row {}", r.row);
+    if (!r.read_write)
+        return at + " is read-only";
+    if (!(r.read_mask & bit))
+        return fmt::format("{}: bit outside read_mask {:X}h", at, r.read_mask);
+    if ((r.ones_mask & bit) && fault.level)
+        return fmt::format("{}: bit held at 1 in every pattern by ones_mask {:X}h", at, r.ones_mask);
+    if (!(r.write_mask & bit) && !(r.ones_mask & bit) && !fault.level)
+        return fmt::format("{}: bit outside write_mask {:X}h, always written 0", at, r.write_mask);
+    return {};
+}
+
+} // namespace
+
+std::string invisible_reason(Fault const& fault, std::span<RegisterRow const> catalogue)
+{
+    if (fault.register_name.empty())
+        return {};
+    std::string all;
+    bool any_row = false;
+    for (auto const& r : catalogue) {
+        if (r.name != fault.register_name)
+            continue;
+        any_row = true;
+        std::string why = hidden_by(r, fault);
+        if (why.empty())
+            return {};
+        all += (all.empty() ? "" : "; ") + why;
+    }
+    return any_row ? all : "not in the register catalogue";
+}
+
+} // namespace host::campaign

@@ -1,0 +1,20 @@
+// The two programs' help in one layout (CLI11 formats it from the options
+// themselves): the usage text, the options with their text from a fixed
+// column, the exit statuses last.
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+#include <string>
+#include <string_view>
+
+namespace host {
+
+// `usage` replaces CLI11's usage line; `footer` follows the options. The
+// help flag is --help alone.
+void use_house_format(CLI::App& app, size_t column, std::string usage, std::string footer);
+
+// A CLI11 error message on one line.
+std::string one_line(std::string_view message);
+
+} // namespace host

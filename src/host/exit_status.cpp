@@ -1,0 +1,60 @@
+#include "host/exit_status.h"
+
+#include "host/text.h"
+
+#include <fmt/format.h>
+
+namespace host {
+
+namespace {
+
+constexpr char const* bad_option = "an option or its value was not understood (a --board key or a fault on one bit "
+                                   "given twice counts: a board has one of each)";
+
+constexpr ExitStatusRow table[] = {
+    { exit_ok, "the program ended; the status is the program's own",
+        "the table is made (a fault not detected is a result, not an error)" },
+    { exit_bad_option, bad_option, bad_option },
+    { exit_keys_ran_dry, "the key script ran dry while the program waited for a key", nullptr },
+    { exit_time_budget, "the virtual time budget (--board max_time) was used up", nullptr },
+    { exit_unwritable_output,
+        "an output could not be written: a snapshot directory, the text dump, the screen (--display term), the "
+        "report, or a file the program wrote such as its log QUELTA.OUT (the program runs on as with a closed log; "
+        "the host says which file and why at the end)",
+        "the report or the coverage file could not be written" },
+    { exit_bad_input, nullptr,
+        "an input file could not be read or is not what it should be: a fault list with a line that is no fault, a "
+        "shard's report.json that is not a campaign report, a fault in two shards" },
+    { exit_healthy_run_failed, nullptr,
+        "the healthy run every faulty run is compared with did not end normally (the board settings or the program "
+        "are at fault, not a fault under test)" },
+    { exit_internal, "the virtual machine failed internally", "the campaign failed internally" },
+};
+
+} // namespace
+
+std::span<ExitStatusRow const> exit_status_table() { return table; }
+
+std::string exit_status_help(Tool tool)
+{
+    std::string out = "Exit status:\n";
+    for (auto const& row : table) {
+        char const* meaning = tool == Tool::Runner ? row.runner : row.campaign;
+        if (!meaning)
+            continue;
+        std::string prefix = fmt::format("  {:<4}", int(row.status));
+        out += prefix + wrap(meaning, prefix.size(), 80);
+    }
+    return out;
+}
+
+std::string exit_status_markdown()
+{
+    std::string out = "| status | quelta, quelta_np | quelta_campaign |\n|---|---|---|\n";
+    for (auto const& row : table)
+        out += fmt::format("| {} | {} | {} |\n", int(row.status), row.runner ? row.runner : "-",
+            row.campaign ? row.campaign : "-");
+    return out;
+}
+
+} // namespace host

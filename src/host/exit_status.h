@@ -1,0 +1,42 @@
+// The exit statuses of the two programs the build makes for people and CI:
+// the runner (quelta, quelta_np: the program on the virtual board) and the
+// fault campaign (quelta_campaign). One table for both; their help texts and
+// the README's list are made from it.
+#pragma once
+
+#include "pc/machine.h"
+
+#include <span>
+#include <string>
+
+namespace host {
+
+enum class Tool { Runner, Campaign };
+
+enum ExitStatus : int {
+    exit_ok = 0,
+    exit_bad_option = 64,
+    exit_keys_ran_dry = pc::exit_keys_ran_dry,
+    exit_time_budget = pc::exit_time_budget,
+    exit_unwritable_output = 67,
+    exit_bad_input = 68,
+    exit_healthy_run_failed = 69,
+    exit_internal = 70,
+};
+
+// What a status means for each tool; nullptr: the tool never ends with it.
+struct ExitStatusRow {
+    ExitStatus status;
+    char const* runner;
+    char const* campaign;
+};
+
+std::span<ExitStatusRow const> exit_status_table();
+
+// The "Exit status:" part of a tool's help: the rows it ends with, filled to
+// 80 columns.
+std::string exit_status_help(Tool tool);
+// The whole table as Markdown, for the README.
+std::string exit_status_markdown();
+
+} // namespace host

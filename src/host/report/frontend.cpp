@@ -1,0 +1,206 @@
+#include "host/report/frontend.h"
+
+#include "host/frontends.h"
+#include "host/report/writers.h"
+#include "host/snapshot.h"
+#include "ox3200/card.h"
+#include "ox3200/faults.h"
+#include "pc/machine.h"
+
+#include <fmt/format.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace host {
+
+namespace {
+
+// 64-bit FNV-1a of the frame's size and pixels.
+std::string frame_hash(ox3200::Frame const& frame)
+{
+    uint64_t h = 0xCBF29CE484222325ull;
+    auto mix = [&](uint8_t b) { h = (h ^ b) * 0x100000001B3ull; };
+    for (int v : { frame.width, frame.height })
+        for (int k = 0; k < 4; ++k)
+            mix(uint8_t(unsigned(v) >> (8 * k)));
+    for (uint8_t b : frame.rgb)
+        mix(b);
+    return fmt::format("{:016x}", h);
+}
+
+char const* adapter_name(ox3200::SeparateAdapter a)
+{
+    switch (a) {
+    case ox3200::SeparateAdapter::None: return "none";
+    case ox3200::SeparateAdapter::Mda: return "mda";
+    case ox3200::SeparateAdapter::Cga: return "cga";
+    }
+    return "?";
+}
+
+} // namespace
+
+void write_report_files(std::string const& dir, Report const& report)
+{
+    namespace fs = std::filesystem;
+    auto write = [&](char const* name, void (*fn)(std::ostream&, Report const&)) {
+        fs::path p = fs::path(dir) / name;
+        std::ofstream out(p, std::ios::binary);
+        if (out)
+            fn(out, report);
+        out.close();
+        if (!out)
+            throw OutputError { "cannot write the report " + p.string() };
+    };
+    write("index.html", write_report_html);
+    write("report.json", write_report_json);
+    write("junit.xml", write_report_junit);
+}
+
+ReportFrontend::ReportFrontend(std::string dir, std::string program, bool picture_hashes)
+    : m_dir(std::move(dir))
+    , m_picture_hashes(picture_hashes)
+{
+    m_report.summary.program = std::move(program);
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(m_dir) / "pictures", ec);
+    if (!std::filesystem::is_directory(std::filesystem::path(m_dir) / "pictures", ec))
+        throw OutputError { "cannot write the report into " + m_dir };
+    m_start_wall = std::chrono::steady_clock::now();
+}
+
+void ReportFrontend::start(pc::Machine& machine, ox3200::Card& card)
+{
+    m_machine = &machine;
+    m_card = &card;
+    auto const& c = card.config();
+    m_report.summary.board = {
+        { "memory", fmt::format("{}K", c.memory_kb) },
+        { "vendor_id", fmt::format("{:04X}", c.vendor_id) },
+        { "device_id", fmt::format("{:04X}", c.device_id) },
+        { "revision", fmt::format("{:02X}", c.revision) },
+        { "config_base", fmt::format("{:02X}", c.config_base) },
+        { "bios_version", c.bios_version },
+        { "bios_date", c.bios_date },
+        { "bus", c.bus == ox3200::Bus::Pci ? "pci" : "vl" },
+        { "memory_type", c.memory_type == ox3200::MemoryType::Dram ? "dram" : "mdram" },
+        { "adapter", adapter_name(c.separate) },
+    };
+    m_report.summary.faults = card.faults().active();
+}
+
+void ReportFrontend::take_picture()
+{
+    if (!m_open || !m_picture_pending || !m_card)
+        return;
+    m_picture_pending = false;
+    auto& row = m_report.rows[*m_open];
+    if (m_picture_hashes) {
+        ox3200::Frame frame;
+        m_card->scanout().render_into(frame);
+        row.picture_hash = frame_hash(frame);
+        return;
+    }
+    std::string file = snapshot_file_name(row.catalogue, row.index, row.name);
+    if (row.pass)
+        file = fmt::format("pass{}_{}", row.pass + 1, file);
+    std::string rel = "pictures/" + file;
+    write_snapshot(*m_card, (std::filesystem::path(m_dir) / rel).string());
+    row.picture = rel;
+}
+
+void ReportFrontend::key_wait() { take_picture(); }
+
+void ReportFrontend::row_started(dos::RunEvent const& e, uint64_t now)
+{
+    ReportRow row;
+    row.catalogue = e.catalogue;
+    row.index = e.index;
+    row.name = e.name ? e.name : "";
+    row.pass = m_passes[e.catalogue & 1];
+    row.gated = e.kind == dos::RunEvent::Kind::RowSkipped;
+    m_report.rows.push_back(row);
+    if (!row.gated) {
+        m_open = m_report.rows.size() - 1;
+        m_picture_pending = true;
+        m_row_start_ns = now;
+        m_row_wall = std::chrono::steady_clock::now();
+    }
+}
+
+void ReportFrontend::row_ended(dos::RunEvent const& e, uint64_t now)
+{
+    if (!m_open)
+        return;
+    take_picture();
+    auto& row = m_report.rows[*m_open];
+    row.result = e.result;
+    row.virtual_seconds = double(now - m_row_start_ns) / 1e9;
+    row.wall_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_row_wall).count();
+    m_open.reset();
+}
+
+void ReportFrontend::run_event(dos::RunEvent const& e)
+{
+    using Kind = dos::RunEvent::Kind;
+    uint64_t now = m_machine ? m_machine->clock().now() : 0;
+    switch (e.kind) {
+    case Kind::RowStart:
+    case Kind::RowSkipped:
+        row_started(e, now);
+        break;
+    case Kind::RowSetupDone:
+        if (m_open)
+            m_report.rows[*m_open].setup_result = e.result;
+        break;
+    case Kind::RowEnd:
+        row_ended(e, now);
+        break;
+    case Kind::CrcCompared:
+        if (m_open) {
+            CrcTriple t;
+            t.test = e.name ? e.name : "";
+            t.screen = e.screen;
+            t.description = e.description ? e.description : "";
+            for (int c = 0; c < 3; ++c)
+                t.expected[c] = e.expected[c], t.measured[c] = e.measured[c];
+            m_report.rows[*m_open].triples.push_back(t);
+        }
+        break;
+    case Kind::PassEnd:
+        m_passes[e.catalogue & 1] += 1;
+        m_report.summary.passes_run += 1;
+        if (e.catalogue == 0)
+            m_report.summary.colour_passes = e.passes;
+        break;
+    }
+}
+
+void ReportFrontend::file_write(std::string const&, long, std::string_view bytes)
+{
+    // Only the rows' own lines: the runner rewrites its placeholder lines
+    // before a row starts, and the closing line comes after the last.
+    if (!m_open)
+        return;
+    auto& log = m_report.rows[*m_open].log;
+    for (char c : bytes)
+        if (c != '\r')
+            log += c;
+    m_report.summary.data_log_seen = true;
+}
+
+void ReportFrontend::finish()
+{
+    if (m_open) {
+        // The run stopped inside a row.
+        take_picture();
+        m_open.reset();
+    }
+    auto& s = m_report.summary;
+    s.virtual_seconds = m_machine ? double(m_machine->clock().now()) / 1e9 : 0;
+    s.wall_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start_wall).count();
+    write_report_files(m_dir, m_report);
+}
+
+} // namespace host

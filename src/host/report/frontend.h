@@ -1,0 +1,47 @@
+// --report DIR: a record of the run for people and for CI. index.html (one
+// self-contained page: a summary, then one line per catalogue row run with its
+// result, picture, log lines and CRC findings), report.json (the same data)
+// and junit.xml (one test case per row run), with the pictures under
+// DIR/pictures.
+#pragma once
+
+#include "host/frontend.h"
+#include "host/report/model.h"
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace host {
+
+class ReportFrontend final : public Frontend {
+public:
+    ReportFrontend(std::string dir, std::string program, bool picture_hashes = false);
+    void start(pc::Machine& machine, ox3200::Card& card) override;
+    void key_wait() override;
+    void run_event(dos::RunEvent const& event) override;
+    void file_write(std::string const& name, long offset, std::string_view bytes) override;
+    void exit_status(int status) override { m_report.summary.exit_status = status; }
+    void finish() override;
+    Report const& report() const { return m_report; }
+
+private:
+    void take_picture();
+    void row_started(dos::RunEvent const& event, uint64_t now);
+    void row_ended(dos::RunEvent const& event, uint64_t now);
+
+    std::string m_dir;
+    pc::Machine* m_machine = nullptr;
+    ox3200::Card* m_card = nullptr;
+    Report m_report;
+    std::optional<size_t> m_open;  // the row being run
+    bool m_picture_pending = false;
+    bool m_picture_hashes = false;
+    unsigned m_passes[2] = { 0, 0 };
+    uint64_t m_row_start_ns = 0;
+    std::chrono::steady_clock::time_point m_row_wall {};
+    std::chrono::steady_clock::time_point m_start_wall {};
+};
+
+} // namespace host

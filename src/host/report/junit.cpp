@@ -1,0 +1,53 @@
+#include "host/junit.h"
+#include "host/report/writers.h"
+#include "host/text.h"
+
+#include <fmt/format.h>
+
+#include <ostream>
+
+namespace host {
+
+namespace {
+
+JunitCase row_case(ReportRow const& r)
+{
+    JunitCase c;
+    c.name = dos_text(fmt::format("{:02d} {}{}", r.index, r.name, r.pass ? fmt::format(" (pass {})", r.pass + 1) : ""));
+    c.seconds = r.virtual_seconds;
+    switch (r.status()) {
+    case RowStatus::Passed:
+        break;
+    case RowStatus::Skipped:
+        c.outcome = JunitCase::Outcome::Skipped;
+        c.message = r.result_text();
+        break;
+    case RowStatus::Failed:
+        c.outcome = JunitCase::Outcome::Failed;
+        c.message = result_code_name(r.judged_result());
+        c.text = dos_text(r.failure_text());
+        break;
+    }
+    return c;
+}
+
+} // namespace
+
+void write_report_junit(std::ostream& out, Report const& report)
+{
+    auto const& s = report.summary;
+    std::vector<JunitSuite> suites;
+    for (int catalogue : { 0, 1 }) {
+        JunitSuite suite { dos_text(s.program) + (catalogue == 0 ? ".colour" : ".mono"), 0.0, {} };
+        for (auto const& r : report.rows)
+            if (r.catalogue == catalogue) {
+                suite.cases.push_back(row_case(r));
+                *suite.seconds += r.virtual_seconds;
+            }
+        if (!suite.cases.empty())
+            suites.push_back(std::move(suite));
+    }
+    out << junit_xml(dos_text(s.program), suites, s.virtual_seconds);
+}
+
+} // namespace host

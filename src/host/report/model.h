@@ -1,0 +1,74 @@
+// The run report's model: one record per catalogue row run and the run's
+// summary, filled by the report front end (frontend.cpp) and written as
+// index.html (html.cpp), report.json (json.cpp) and junit.xml (junit.cpp).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace host {
+
+// The name and meaning of a row's result word (code in the low byte, its
+// datum in the high byte), for the program's result codes.
+std::string result_code_name(int result);
+std::string result_meaning(int result);
+
+// A signature comparison the program announced: the stored and the measured
+// triple (blue, green, red) of one screen.
+struct CrcTriple {
+    std::string test;
+    int screen = -1;         // -1: a test with one capture at a time
+    std::string description;
+    uint16_t expected[3] = { 0, 0, 0 };
+    uint16_t measured[3] = { 0, 0, 0 };
+    bool differs(int c) const { return expected[c] != measured[c]; }
+};
+
+enum class RowStatus { Passed, Failed, Skipped };
+char const* status_name(RowStatus status);
+
+struct ReportRow {
+    int catalogue = 0;        // 0 colour, 1 mono
+    int index = 0;
+    std::string name;
+    unsigned pass = 0;        // 0-based pass of its catalogue
+    bool gated = false;       // skipped by the runner (the display cannot show it)
+    std::optional<int> setup_result;
+    int result = 0;           // what the row returned to the runner
+    std::string log;          // the lines it appended to the run log (line ends as "\n")
+    std::string picture;      // relative to the report directory, empty when none
+    std::string picture_hash; // with picture hashes instead of files: 64-bit FNV-1a of the frame, hex
+    std::vector<CrcTriple> triples; // the signature comparisons it made, in order
+    double virtual_seconds = 0;
+    double wall_seconds = 0;
+
+    RowStatus status() const;
+    // The result word the row is judged by: the set-up's when it had one to tell.
+    int judged_result() const;
+    std::string failure_text() const; // for CI: the code and the log lines
+    // "NAME: meaning", or why the runner skipped it.
+    std::string result_text() const;
+};
+
+struct ReportSummary {
+    std::string program;
+    std::vector<std::pair<std::string, std::string>> board;
+    std::vector<std::string> faults;
+    unsigned colour_passes = 0; // completed colour passes
+    unsigned passes_run = 0;    // colour and mono passes that ended
+    double virtual_seconds = 0;
+    double wall_seconds = 0;
+    int exit_status = 0;
+    bool data_log_seen = false; // the run log got lines from the rows
+};
+
+struct Report {
+    ReportSummary summary;
+    std::vector<ReportRow> rows;
+    int count(RowStatus s) const;
+};
+
+} // namespace host
