@@ -80,7 +80,7 @@ void define_run_options(CLI::App& app, Command& c)
         ->option_text("regtest|all");
     app.add_option("--board", c.options.board, "board settings handed to every run, as quelta_np\ntakes them (repeatable)")
         ->option_text("KEY=VALUE,...")
-        ->take_all();
+        ->allow_extra_args(false);
     app.add_option("--program", c.options.program, "the program to run (default: quelta_np beside\nthis tool)")
         ->option_text("PATH");
     app.add_option("--timeout", c.options.timeout_seconds,

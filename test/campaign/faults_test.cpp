@@ -1,7 +1,7 @@
 // The campaign's faults from the register catalogue, and its reading of run logs.
+#include "campaign/catalogue.h"
 #include "campaign/detection.h"
 #include "campaign/faults.h"
-#include "tests/registers/registers.h"
 
 #include <gtest/gtest.h>
 
@@ -14,20 +14,9 @@ namespace {
 
 using namespace host::campaign;
 
-std::vector<RegisterRow> catalogue()
-{
-    std::vector<RegisterRow> rows;
-    for (int16_t i = 0; i < REG_ARRAY_LEN; ++i) {
-        OX3200_REG const& r = Reg_array[i];
-        rows.push_back(RegisterRow { i, r.name, r.width, r.read_mask, r.write_mask, r.ones_mask,
-            r.norm_io == 1 || r.memory_mapped == 1 });
-    }
-    return rows;
-}
-
 TEST(RegtestCampaign, register_bit_faults_cover_the_writable_bits_of_read_write_rows)
 {
-    auto cat = catalogue();
+    auto cat = register_catalogue();
     auto faults = all_register_bit_faults(cat);
     auto has = [&](std::string const& text) {
         return std::any_of(faults.begin(), faults.end(), [&](Fault const& f) { return f.text == text; });

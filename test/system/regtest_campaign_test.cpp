@@ -1,11 +1,11 @@
 // The register test through the whole program (quelta_np as a subprocess), and
 // the fault campaign built on such runs.
 #include "campaign/child.h"
+#include "campaign/catalogue.h"
 #include "campaign/detection.h"
 #include "campaign/faults.h"
 #include "campaign/pool.h"
 #include "campaign/writers.h"
-#include "tests/registers/registers.h"
 #include "support/json_check.h"
 #include "support/tool_runner.h"
 
@@ -23,17 +23,6 @@
 namespace {
 
 using namespace host::campaign;
-
-std::vector<RegisterRow> catalogue()
-{
-    std::vector<RegisterRow> rows;
-    for (int16_t i = 0; i < REG_ARRAY_LEN; ++i) {
-        OX3200_REG const& r = Reg_array[i];
-        rows.push_back(RegisterRow { i, r.name, r.width, r.read_mask, r.write_mask, r.ones_mask,
-            r.norm_io == 1 || r.memory_mapped == 1 });
-    }
-    return rows;
-}
 
 Options regtest_only(std::vector<std::string> board = {})
 {
@@ -74,7 +63,7 @@ TEST(RegtestProgram, another_configuration_base_passes_with_and_without_the_bus_
 
 TEST(RegtestCampaign, small_campaign_tables_detected_and_invisible_faults)
 {
-    auto cat = catalogue();
+    auto cat = register_catalogue();
     std::vector<Fault> faults;
     for (char const* text : { "reg:CRTC_13.bit2=1", "reg:ACL_X_COUNT.bit12=0", "reg:CLK0_PLL3.bit9=1",
              "reg:DEVICE_COMMAND.bit0=1" })
