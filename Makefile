@@ -5,11 +5,13 @@
 #              writes docs/coverage.md and the report in coverage-report/
 # make bench : build and run the benchmarks (host time of the board's hot
 #              paths, then whole automatic colour passes row by row)
+# make docs  : docs/faults.md and the README's generated parts (the programs'
+#              help, the exit statuses) made anew from the programs' own tables
 PRESET ?= default
 BUILD_DIR = $(if $(filter default,$(PRESET)),build,build-$(PRESET))
 FUZZ_SECONDS ?= 600
 
-.PHONY: deps build run test bench coverage fuzz clean
+.PHONY: deps build run test bench coverage docs fuzz clean
 
 deps:
 	@bash scripts/deps.sh
@@ -30,6 +32,10 @@ test: build
 coverage: build
 	./$(BUILD_DIR)/quelta_campaign --rows all --classes all --report coverage-report --coverage docs/coverage.md > coverage-report.txt
 	@grep -E '^[0-9]+ faults, ' coverage-report.txt; echo "---- docs/coverage.md, coverage-report/index.html"
+docs: build
+	@./$(BUILD_DIR)/quelta_campaign --fault-doc > docs/faults.md
+	@./$(BUILD_DIR)/quelta_campaign --readme README.md > README.md.new && mv README.md.new README.md
+	@echo "---- docs/faults.md and README.md made anew"
 BENCH_RUNS ?= 5
 bench: build
 	@./$(BUILD_DIR)/bench/bench_board --benchmark_format=console
