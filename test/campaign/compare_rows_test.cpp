@@ -2,6 +2,7 @@
 #include "campaign/detection.h"
 #include "campaign/faults.h"
 #include "campaign/merge.h"
+#include "campaign/writers.h"
 
 #include <gtest/gtest.h>
 
@@ -82,6 +83,51 @@ TEST(CoverageRows, fault_classes_and_shards)
     std::sort(seen.begin(), seen.end());
     EXPECT_EQ(std::unique(seen.begin(), seen.end()), seen.end());
     EXPECT_EQ(shard_of(faults, 2, 3).front().text, "vram:1.bit0=1");
+}
+
+TEST(CampaignJson, a_report_reads_back_as_the_results_and_the_campaign_it_was_made_from)
+{
+    CampaignInfo info;
+    info.seed = 7;
+    info.total_faults = 2;
+    info.jobs = 3;
+    info.wall_seconds = 12.5;
+    info.healthy = { row("0 Regtest", 0, ""), row("1 Screen0", 0, "") };
+    std::vector<FaultResult> results(2);
+    results[0].fault = *parse_fault("vram:bank=3");
+    results[0].index = 1;
+    results[0].screen_reports = { "Error 1: Memory test failed" };
+    results[0].detections = { { "1 Screen0", "on-screen prompt", "Error 1: Memory test failed" },
+        { "start-up", "log line", "Chip Type: \xC9 unknown" } };
+    results[1].fault = *parse_fault("reg:TS_2.bit1=1");
+    results[1].picture_rows = { "0 Regtest" };
+    std::string text = host::json_text(campaign_json(results, {}, &info));
+    CampaignInfo back;
+    std::string error;
+    auto read = read_campaign_json(text, back, error);
+    ASSERT_TRUE(read) << error;
+    EXPECT_EQ(back.seed, 7u);
+    EXPECT_EQ(back.total_faults, 2u);
+    EXPECT_EQ(back.wall_seconds, 12.5);
+    ASSERT_EQ(back.healthy.size(), 2u);
+    EXPECT_EQ(back.healthy[1].label, "1 Screen0");
+    ASSERT_EQ(read->size(), 2u);
+    auto const& a = (*read)[0];
+    EXPECT_EQ(a.fault.text, "vram:bank=3");
+    EXPECT_EQ(a.index, 1u);
+    EXPECT_TRUE(a.detected());
+    // The detections in the order the rows ran, the header first; the row named is the first row's.
+    ASSERT_EQ(a.detections.size(), 2u);
+    EXPECT_EQ(a.detections[0].row, "start-up");
+    EXPECT_EQ(a.detections[0].detail, "Chip Type: \u2554 unknown");
+    EXPECT_EQ(a.row, "1 Screen0");
+    auto const& b = (*read)[1];
+    EXPECT_FALSE(b.detected());
+    EXPECT_EQ(b.fault.register_name, "TS_2");
+    EXPECT_EQ(b.picture_rows, std::vector<std::string> { "0 Regtest" });
+    EXPECT_FALSE(read_campaign_json("{\"faults\": 2}", back, error));
+    EXPECT_NE(error.find("not a campaign report"), std::string::npos) << error;
+    EXPECT_FALSE(read_campaign_json("{\"results\": [", back, error));
 }
 
 } // namespace

@@ -184,6 +184,51 @@ TEST(ReportFiles, awkward_names_and_log_bytes_stay_well_formed_for_an_xml_parser
     EXPECT_NE(html.str().find("DOS bytes \u2554\u2550\u2557"), std::string::npos);
 }
 
+TEST(ReportFiles, report_json_reads_back_as_the_report_it_was_made_from)
+{
+    Report report;
+    report.summary.program = "quelta";
+    report.summary.board = { { "memory", "1024K" }, { "bios_version", "\x01\xFF" "9Z" } };
+    report.summary.faults = { "reg:CRTC_13.bit2=1" };
+    report.summary.exit_status = 67;
+    ReportRow row;
+    row.index = 33;
+    row.name = "800x600 8 bit Accelerator";
+    row.setup_result = 1;
+    row.result = 1;
+    row.log = "\nAccelerator test 45 FAILED on loop 0\nY wrap = 2 lines\nRegister TS_2: FAILED. Wrote 0x2, Read 0x0\n";
+    row.virtual_seconds = 1.23456;
+    CrcTriple t;
+    t.test = "Accelerator";
+    t.screen = 45;
+    t.expected[1] = 0x8FB3;
+    t.measured[1] = 0x8FB2;
+    row.triples = { t };
+    report.rows = { row };
+    std::ostringstream out;
+    write_report_json(out, report);
+    auto doc = Json::parse(out.str());
+    EXPECT_EQ(doc["program"], "quelta");
+    EXPECT_EQ(doc["board"]["bios_version"], "\x01" "\u00a0" "9Z"); // code page 437 FFh is a no-break space
+    EXPECT_EQ(doc["faults"][0], "reg:CRTC_13.bit2=1");
+    EXPECT_EQ(doc["failed"], 1);
+    EXPECT_EQ(doc["exit_status"], 67);
+    auto const& r = doc["rows"][0];
+    EXPECT_EQ(r["name"], row.name);
+    EXPECT_EQ(r["status"], "failed");
+    EXPECT_EQ(r["result_name"], "TEST_FAILED");
+    EXPECT_EQ(r["log"], row.log);
+    EXPECT_EQ(r["virtual_seconds"], 1.235);
+    EXPECT_EQ(r["crc"][0]["screen"], 45);
+    EXPECT_EQ(r["crc"][0]["description"], "Y wrap = 2 lines");
+    EXPECT_TRUE(r["crc"][0]["green_differs"].is_null());
+    EXPECT_EQ(r["triples"][0]["stored"], Json({ 0, 0x8FB3, 0 }));
+    EXPECT_EQ(r["triples"][0]["differs"], Json({ false, true, false }));
+    EXPECT_EQ(r["registers"][0]["name"], "TS_2");
+    EXPECT_EQ(r["registers"][0]["wrote"], 2);
+    EXPECT_FALSE(r.contains("picture_hash"));
+}
+
 TEST(ReportFiles, the_json_check_itself_tells_good_from_bad)
 {
     struct Case {
