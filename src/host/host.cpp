@@ -114,7 +114,188 @@ struct ActiveMachine {
     explicit ActiveMachine(pc::Machine& m) { pc::set_active_machine(&m); }
     ~ActiveMachine() { pc::set_active_machine(nullptr); }
 };
+
+// The options as far as they decide whether the run can start at all: the
+// exit status when it cannot.
+std::optional<int> check_options(HostOptions& options, std::string const& tool)
+{
+    if (options.help) {
+        std::cout << help_text(tool);
+        return exit_ok;
+    }
+    options.display = resolve_display(options.display, have_window && options.display == Display::Auto && desktop_present(),
+        isatty(STDIN_FILENO) && isatty(STDOUT_FILENO));
+    if (options.display == Display::Window && !have_window) {
+        std::cerr << tool << ": --display window: this build has no window (SDL2 was not found)\n";
+        return exit_bad_option;
+    }
+    if (options.display == Display::Window) {
+        std::string problem = desktop_variable() ? window_problem() : "DISPLAY is not set";
+        if (!problem.empty()) {
+            std::cerr << tool << ": --display window: no display for a window (" << problem << ")\n";
+            return exit_bad_option;
+        }
+    }
+    return std::nullopt;
 }
+
+// One run of the program on a board built from the options, its front ends
+// told what happens.
+class Run {
+public:
+    Run(HostOptions& options, std::string tool, std::vector<std::unique_ptr<Frontend>> frontends)
+        : m_options(options)
+        , m_tool(std::move(tool))
+        , m_frontends(std::move(frontends))
+    {
+    }
+    ~Run()
+    {
+        if (m_machine) {
+            m_machine->on_key_wait = nullptr;
+            m_machine->on_key_poll = nullptr;
+            m_machine->dos().on_file_write = nullptr;
+        }
+        dos::set_run_event_handler(nullptr, nullptr);
+        m_frontends.clear();
+        m_card.reset(); // before the machine it is attached to
+    }
+
+    // Powers the board on; throws pc::HostStop, or std::exception for a
+    // setting or fault the board refuses.
+    void build_board()
+    {
+        m_machine = std::make_unique<pc::Machine>(m_options.machine);
+        // The script's clock starts with the machine's: a leading wait= counts from power-on.
+        m_machine->keyboard().set_script(std::move(m_options.keys));
+        m_card = std::make_unique<ox3200::Card>(m_options.card);
+        m_card->attach(*m_machine);
+        // The board takes the faults in order and keeps those it accepts.
+        auto const& active = m_card->faults().active();
+        size_t taken = 0;
+        for (auto const& text : m_options.card.faults) {
+            if (taken < active.size() && active[taken] == text)
+                ++taken;
+            else
+                throw std::invalid_argument("--fault " + text + ": the board refused it (why: the line above)");
+        }
+        connect();
+    }
+
+    int execute(int (*program_main)(int, char**), char const* program_name);
+
+private:
+    void connect()
+    {
+        m_machine->on_key_wait = [this] {
+            for (auto& f : m_frontends)
+                f->key_wait();
+        };
+        m_machine->on_key_poll = [this] {
+            for (auto& f : m_frontends)
+                f->key_poll();
+        };
+        m_machine->dos().on_file_write = [this](std::string const& name, long offset, std::string_view bytes) {
+            for (auto& f : m_frontends)
+                f->file_write(name, offset, bytes);
+        };
+        dos::set_run_event_handler(
+            [](dos::RunEvent const& e, void* context) {
+                for (auto& f : static_cast<Run*>(context)->m_frontends)
+                    f->run_event(e);
+            },
+            this);
+    }
+
+    // Files the program wrote that did not reach the disk: the program does
+    // not check its file calls, so the host says so, once, at the end.
+    void report_file_errors()
+    {
+        m_machine->dos().close_all();
+        auto const& errors = m_machine->dos().file_errors();
+        if (errors.empty())
+            return;
+        std::error_code ec;
+        auto dir = std::filesystem::current_path(ec).string();
+        for (auto const& e : errors)
+            std::cerr << m_tool << ": " << e.name << " could not be written in " << dir << ": " << e.reason
+                      << " (what the program wrote to it is lost)\n";
+        if (!m_stopped)
+            m_status = exit_unwritable_output;
+    }
+
+    void finish()
+    {
+        if (m_finished)
+            return;
+        m_finished = true;
+        report_file_errors();
+        for (auto& f : m_frontends)
+            f->exit_status(m_status);
+        for (auto& f : m_frontends)
+            f->finish();
+    }
+
+    // The run ended with the host's own status `status`.
+    void stop(int status)
+    {
+        m_status = status;
+        m_stopped = true;
+        if (!m_finished)
+            report_file_errors();
+    }
+
+    HostOptions& m_options;
+    std::string m_tool;
+    std::vector<std::unique_ptr<Frontend>> m_frontends;
+    std::unique_ptr<pc::Machine> m_machine;
+    std::unique_ptr<ox3200::Card> m_card;
+    int m_status = 0;
+    bool m_stopped = false; // the host ended the run with its own exit code
+    bool m_finished = false;
+};
+
+int Run::execute(int (*program_main)(int, char**), char const* program_name)
+{
+    // The program's arguments as DOS hands them over: argv[0] is the program.
+    std::vector<std::string> args { program_name };
+    args.insert(args.end(), m_options.program_args.begin(), m_options.program_args.end());
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ActiveMachine active(*m_machine);
+    try {
+        for (auto& f : m_frontends)
+            f->start(*m_machine, *m_card);
+        try {
+            m_status = program_main(int(args.size()), argv.data());
+        } catch (pc::ProgramExit const& e) {
+            m_status = e.status;
+        }
+        finish();
+    } catch (pc::HostStop const& e) {
+        std::cerr << m_tool << ": " << e.message << "\n";
+        m_status = e.exit_code;
+        m_stopped = e.exit_code != 0; // a closed window ends the run as the program would
+        try {
+            finish();
+        } catch (OutputError const& o) {
+            std::cerr << m_tool << ": " << o.message << "\n";
+        } catch (pc::HostStop const&) {
+            // Already stopping.
+        }
+    } catch (OutputError const& e) {
+        std::cerr << m_tool << ": " << e.message << "\n";
+        stop(exit_unwritable_output);
+    } catch (std::exception const& e) {
+        std::cerr << m_tool << ": internal error: " << e.what() << "\n";
+        stop(exit_internal);
+    }
+    return m_status;
+}
+
+} // namespace
 
 int run(int argc, char** argv, int (*program_main)(int, char**), char const* program_name)
 {
@@ -132,24 +313,8 @@ int run_with_frontends(int argc, char** argv, int (*program_main)(int, char**), 
         std::cerr << tool << ": " << printable(e.message) << "\n";
         return exit_bad_option;
     }
-    if (options.help) {
-        std::cout << help_text(tool);
-        return 0;
-    }
-    options.display = resolve_display(options.display, have_window && options.display == Display::Auto && desktop_present(),
-        isatty(STDIN_FILENO) && isatty(STDOUT_FILENO));
-    if (options.display == Display::Window && !have_window) {
-        std::cerr << tool << ": --display window: this build has no window (SDL2 was not found)\n";
-        return exit_bad_option;
-    }
-    if (options.display == Display::Window) {
-        std::string problem = desktop_variable() ? window_problem() : "DISPLAY is not set";
-        if (!problem.empty()) {
-            std::cerr << tool << ": --display window: no display for a window (" << problem << ")\n";
-            return exit_bad_option;
-        }
-    }
-
+    if (auto status = check_options(options, tool))
+        return *status;
     std::vector<std::unique_ptr<Frontend>> frontends;
     try {
         check_outputs(options);
@@ -160,24 +325,9 @@ int run_with_frontends(int argc, char** argv, int (*program_main)(int, char**), 
         std::cerr << tool << ": " << e.message << "\n";
         return exit_unwritable_output;
     }
-
-    std::unique_ptr<pc::Machine> machine;
-    std::unique_ptr<ox3200::Card> card;
+    Run run(options, tool, std::move(frontends));
     try {
-        machine = std::make_unique<pc::Machine>(options.machine);
-        // The script's clock starts with the machine's: a leading wait= counts from power-on.
-        machine->keyboard().set_script(std::move(options.keys));
-        card = std::make_unique<ox3200::Card>(options.card);
-        card->attach(*machine);
-        // The board takes the faults in order and keeps those it accepts.
-        auto const& active = card->faults().active();
-        size_t taken = 0;
-        for (auto const& text : options.card.faults) {
-            if (taken < active.size() && active[taken] == text)
-                ++taken;
-            else
-                throw std::invalid_argument("--fault " + text + ": the board refused it (why: the line above)");
-        }
+        run.build_board();
     } catch (pc::HostStop const& e) {
         // The power-on self test of the card's BIOS runs on the virtual clock too.
         std::cerr << tool << ": " << e.message << "\n";
@@ -187,106 +337,7 @@ int run_with_frontends(int argc, char** argv, int (*program_main)(int, char**), 
         std::cerr << tool << ": " << e.what() << "\n";
         return exit_bad_option;
     }
-    machine->on_key_wait = [&] {
-        for (auto& f : frontends)
-            f->key_wait();
-    };
-    machine->on_key_poll = [&] {
-        for (auto& f : frontends)
-            f->key_poll();
-    };
-    machine->dos().on_file_write = [&](std::string const& name, long offset, std::string_view bytes) {
-        for (auto& f : frontends)
-            f->file_write(name, offset, bytes);
-    };
-    struct Dispatch {
-        std::vector<std::unique_ptr<Frontend>>* frontends;
-        static void handle(dos::RunEvent const& e, void* context)
-        {
-            for (auto& f : *static_cast<Dispatch*>(context)->frontends)
-                f->run_event(e);
-        }
-    } dispatch { &frontends };
-    dos::set_run_event_handler(&Dispatch::handle, &dispatch);
-
-    // The program's arguments as DOS hands them over: argv[0] is the program.
-    std::vector<std::string> args;
-    args.push_back(program_name);
-    args.insert(args.end(), options.program_args.begin(), options.program_args.end());
-    std::vector<char*> program_argv;
-    for (auto& a : args)
-        program_argv.push_back(a.data());
-    program_argv.push_back(nullptr);
-
-    ActiveMachine active(*machine);
-    int status = 0;
-    bool stopped = false; // the host ended the run with its own exit code
-    bool finished = false;
-    // Files the program wrote that did not reach the disk: the program does
-    // not check its file calls, so the host says so, once, at the end.
-    auto report_file_errors = [&] {
-        machine->dos().close_all();
-        auto const& errors = machine->dos().file_errors();
-        if (errors.empty())
-            return;
-        std::error_code ec;
-        auto dir = std::filesystem::current_path(ec).string();
-        for (auto const& e : errors)
-            std::cerr << tool << ": " << e.name << " could not be written in " << dir << ": " << e.reason
-                      << " (what the program wrote to it is lost)\n";
-        if (!stopped)
-            status = exit_unwritable_output;
-    };
-    auto finish = [&] {
-        if (finished)
-            return;
-        finished = true;
-        report_file_errors();
-        for (auto& f : frontends)
-            f->exit_status(status);
-        for (auto& f : frontends)
-            f->finish();
-    };
-    try {
-        for (auto& f : frontends)
-            f->start(*machine, *card);
-        try {
-            status = program_main(int(args.size()), program_argv.data());
-        } catch (pc::ProgramExit const& e) {
-            status = e.status;
-        }
-        finish();
-    } catch (pc::HostStop const& e) {
-        std::cerr << tool << ": " << e.message << "\n";
-        status = e.exit_code;
-        stopped = e.exit_code != 0; // a closed window ends the run as the program would
-        try {
-            finish();
-        } catch (OutputError const& o) {
-            std::cerr << tool << ": " << o.message << "\n";
-        } catch (pc::HostStop const&) {
-            // Already stopping.
-        }
-    } catch (OutputError const& e) {
-        std::cerr << tool << ": " << e.message << "\n";
-        status = exit_unwritable_output;
-        stopped = true;
-        if (!finished)
-            report_file_errors();
-    } catch (std::exception const& e) {
-        std::cerr << tool << ": internal error: " << e.what() << "\n";
-        status = exit_internal;
-        stopped = true;
-        if (!finished)
-            report_file_errors();
-    }
-    machine->on_key_wait = nullptr;
-    machine->on_key_poll = nullptr;
-    machine->dos().on_file_write = nullptr;
-    dos::set_run_event_handler(nullptr, nullptr);
-    frontends.clear();
-    card.reset(); // before the machine it is attached to
-    return status;
+    return run.execute(program_main, program_name);
 }
 
 } // namespace host

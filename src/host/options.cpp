@@ -91,9 +91,9 @@ std::string needed(char const* name, std::string const& value, char const* what)
 // The option `name` with its value text and help; `take` gets each value in
 // command-line order.
 void value_option(CLI::App& app, char const* name, char const* value_text, std::string const& help,
-    std::function<void(std::string const&)> take)
+    std::function<void(std::string const&)> const& take)
 {
-    app.add_option_function<std::string>(name, std::move(take), help)->option_text(value_text)->trigger_on_parse();
+    app.add_option_function<std::string>(name, take, help)->option_text(value_text)->trigger_on_parse();
 }
 
 // The forms lines of the fault table, without the indent the help adds itself.

@@ -41,6 +41,7 @@ bool VideoBios::set_mode_def(ModeDef const& mode, ClearMemory clear)
     Timing const* timing = mode.timing;
     if (!timing && mode.res_index >= 0) {
         auto table = refresh_timings(unsigned(mode.res_index));
+        // NOLINTNEXTLINE(bugprone-signed-char-misuse): res_index is not negative here
         timing = &table[std::min<size_t>(m_refresh[size_t(mode.res_index)], table.size() - 1)];
     }
     if (timing)
