@@ -5,13 +5,15 @@
 #              writes docs/coverage.md and the report in coverage-report/
 # make bench : build and run the benchmarks (host time of the board's hot
 #              paths, then whole automatic colour passes row by row)
+# make lint  : clang-format and clang-tidy over the tree, as CI runs them
+# make format: clang-format the tree in place
 # make docs  : docs/faults.md and the README's generated parts (the programs'
 #              help, the exit statuses) made anew from the programs' own tables
 PRESET ?= default
 BUILD_DIR = $(if $(filter default,$(PRESET)),build,build-$(PRESET))
 FUZZ_SECONDS ?= 600
 
-.PHONY: deps build run test bench coverage docs fuzz clean
+.PHONY: deps build run test bench coverage docs lint format fuzz clean
 
 deps:
 	@bash scripts/deps.sh
@@ -32,6 +34,13 @@ test: build
 coverage: build
 	./$(BUILD_DIR)/quelta_campaign --rows all --classes all --report coverage-report --coverage docs/coverage.md > coverage-report.txt
 	@grep -E '^[0-9]+ faults, ' coverage-report.txt; echo "---- docs/coverage.md, coverage-report/index.html"
+lint: deps
+	@[ -f $(BUILD_DIR)/build.ninja ] || cmake --preset $(PRESET) >/dev/null
+	@bash scripts/lint.sh $(BUILD_DIR)
+
+format:
+	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
+
 docs: build
 	@./$(BUILD_DIR)/quelta_campaign --fault-doc > docs/faults.md
 	@./$(BUILD_DIR)/quelta_campaign --readme README.md > README.md.new && mv README.md.new README.md
