@@ -5,19 +5,15 @@
 #include "ox3200/card.h"
 #include "ox3200/scanout.h"
 
-#include <cstdio>
+#include <fmt/format.h>
+
 #include <filesystem>
 
 namespace host {
 
 std::string snapshot_file_name(int catalogue, int row, std::string_view name)
 {
-    char prefix[24];
-    if (catalogue == 0)
-        std::snprintf(prefix, sizeof prefix, "%02d_", row);
-    else
-        std::snprintf(prefix, sizeof prefix, "mono_%d_", row);
-    std::string file = prefix;
+    std::string file = catalogue == 0 ? fmt::format("{:02d}_", row) : fmt::format("mono_{}_", row);
     for (char c : name) {
         bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.'
             || c == '_' || c == '-';
@@ -74,9 +70,7 @@ void SnapshotFrontend::key_wait()
     m_card->scanout().render_into(m_frame);
     if (m_frame.width == m_last.width && m_frame.height == m_last.height && m_frame.rgb == m_last.rgb)
         return;
-    char file[32];
-    std::snprintf(file, sizeof file, "seq%03u.png", m_sequence++);
-    write(file);
+    write(fmt::format("seq{:03d}.png", m_sequence++));
 }
 
 void SnapshotFrontend::take_pending()

@@ -6,6 +6,8 @@
 #include "ox3200/display_timing.h"
 #include "pc/machine.h"
 
+#include <fmt/format.h>
+
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -48,9 +50,7 @@ extern "C" void on_fatal_signal(int sig)
 
 void colour(std::string& out, char const* kind, uint8_t const* rgb)
 {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "\x1b[%s;2;%u;%u;%um", kind, rgb[0], rgb[1], rgb[2]);
-    out += buf;
+    out += fmt::format("\x1b[{};2;{};{};{}m", kind, rgb[0], rgb[1], rgb[2]);
 }
 
 // 0, or the error that stopped the write.
@@ -183,9 +183,7 @@ std::string terminal_text(ox3200::TextScreen const& screen, uint64_t frame)
     bool const cursor_phase_on = (frame & 8u) == 0;
     std::string out;
     for (int r = 0; r < screen.rows; ++r) {
-        char pos[24];
-        std::snprintf(pos, sizeof pos, "\x1b[%d;1H", r + 1);
-        out += pos;
+        out += fmt::format("\x1b[{};1H", r + 1);
         int last_fg = -1, last_bg = -1;
         for (int c = 0; c < screen.columns; ++c) {
             uint16_t cell = screen.cell(c, r);
@@ -232,9 +230,7 @@ std::string terminal_picture(ox3200::Frame const& frame, int columns, int rows)
             rgb[c] = uint8_t(n ? sum[c] / n : 0);
     };
     for (int r = 0; r < out_rows; ++r) {
-        char pos[24];
-        std::snprintf(pos, sizeof pos, "\x1b[%d;1H", r + 1);
-        out += pos;
+        out += fmt::format("\x1b[{};1H", r + 1);
         for (int c = 0; c < out_cols; ++c) {
             uint8_t top[3], bottom[3];
             average(c * sx, 2 * r * sy, top);
@@ -316,10 +312,8 @@ void TerminalFrontend::restore()
     if (m_machine) {
         int columns = 80, rows = 25;
         terminal_size(columns, rows);
-        char pos[48];
-        std::snprintf(pos, sizeof pos, "\x1b[0m\x1b[?25h\x1b[%d;1H\r\n", rows);
         if (!m_output_failed)
-            write_all(pos);
+            write_all(fmt::format("\x1b[0m\x1b[?25h\x1b[{};1H\r\n", rows));
         m_machine = nullptr;
     }
 }

@@ -6,7 +6,7 @@
 #include "ox3200/scanout.h"
 #include "pc/machine.h"
 
-#include <cstdio>
+#include <fmt/format.h>
 
 namespace host {
 
@@ -14,9 +14,7 @@ std::string format_text_screen(ox3200::TextScreen const& screen, uint8_t bios_mo
 {
     std::string out;
     if (!screen.text_mode) {
-        char line[40];
-        std::snprintf(line, sizeof line, "[graphics mode %02Xh]\n", unsigned(bios_mode));
-        out += line;
+        out += fmt::format("[graphics mode {:02X}h]\n", bios_mode);
     } else {
         for (int r = 0; r < screen.rows; ++r) {
             int end = screen.columns;

@@ -14,6 +14,7 @@
 #include "pc/machine.h"
 
 #include <SDL.h>
+#include <fmt/format.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -132,9 +133,7 @@ private:
         std::error_code ec;
         fs::create_directories(m_settings.snapshot_dir, ec);
         for (;; ++m_saved) {
-            char name[32];
-            std::snprintf(name, sizeof name, "quelta_%03u.png", m_saved);
-            fs::path p = fs::path(m_settings.snapshot_dir) / name;
+            fs::path p = fs::path(m_settings.snapshot_dir) / fmt::format("quelta_{:03d}.png", m_saved);
             if (fs::exists(p, ec))
                 continue;
             write_snapshot(*m_card, p.string());
