@@ -154,9 +154,12 @@ bool class_faults(Command const& c, HostOptions const& board, std::vector<Fault>
     ox3200::Card card(board.card);
     auto known = ox3200::fault_kinds();
     std::vector<std::string_view> kinds;
-    if (c.classes == "all")
+    std::string_view rest = c.classes;
+    if (rest == "all") {
         kinds = known;
-    for (std::string_view rest = c.classes == "all" ? "" : c.classes; !rest.empty();) {
+        rest = {};
+    }
+    while (!rest.empty()) {
         auto comma = rest.find(',');
         auto k = rest.substr(0, comma);
         if (std::find(known.begin(), known.end(), k) == known.end()) {
