@@ -39,34 +39,31 @@ std::string lower(std::string s)
     return s;
 }
 
+// A directory that can be made and written into, or the error `message`.
+void check_directory(std::string const& dir, std::string const& message)
+{
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    auto probe = std::filesystem::path(dir) / ".write-test";
+    std::ofstream out(probe);
+    if (ec || !out)
+        throw OutputError { message };
+    out.close();
+    std::filesystem::remove(probe, ec);
+}
+
 // Outputs are checked before the run so that a bad path fails at once.
 void check_outputs(HostOptions const& options)
 {
-    if (!options.snapshot_dir.empty()) {
-        std::error_code ec;
-        std::filesystem::create_directories(options.snapshot_dir, ec);
-        auto probe = std::filesystem::path(options.snapshot_dir) / ".write-test";
-        std::ofstream out(probe);
-        if (ec || !out)
-            throw OutputError { "cannot write snapshots into " + options.snapshot_dir };
-        out.close();
-        std::filesystem::remove(probe, ec);
-    }
+    if (!options.snapshot_dir.empty())
+        check_directory(options.snapshot_dir, "cannot write snapshots into " + options.snapshot_dir);
     if (!options.text_dump_file.empty()) {
         std::ofstream out(options.text_dump_file, std::ios::app);
         if (!out)
             throw OutputError { "cannot write the text dump " + options.text_dump_file };
     }
-    if (!options.report_dir.empty()) {
-        std::error_code ec;
-        std::filesystem::create_directories(options.report_dir, ec);
-        auto probe = std::filesystem::path(options.report_dir) / ".write-test";
-        std::ofstream out(probe);
-        if (ec || !out)
-            throw OutputError { "cannot write the report into " + options.report_dir };
-        out.close();
-        std::filesystem::remove(probe, ec);
-    }
+    if (!options.report_dir.empty())
+        check_directory(options.report_dir, "cannot write the report into " + options.report_dir);
 }
 
 // A desktop is there when its variable is set and SDL can open a window on it.

@@ -9,17 +9,40 @@ namespace {
 // Text no file should hold (bytes that are not UTF-8) is replaced, not thrown.
 std::string scalar(Json const& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
+bool array_of_objects(Json const& value) { return value.is_array() && !value.empty() && value.front().is_object(); }
+
+void inline_value(std::string& out, Json const& value);
+
+// Rows: an array of objects gets one element per line.
+enum class Layout { Inline, Rows };
+
+// The members of `object`, `first` before the first and `between` before the
+// others.
+void members(std::string& out, Json const& object, char const* first, char const* between, Layout layout)
+{
+    bool is_first = true;
+    for (auto const& [key, member] : object.items()) {
+        out += is_first ? first : between;
+        out += scalar(Json(key)) + ": ";
+        if (layout == Layout::Rows && array_of_objects(member)) {
+            out += '[';
+            for (size_t i = 0; i < member.size(); ++i) {
+                out += i ? ",\n    " : "\n    ";
+                inline_value(out, member[i]);
+            }
+            out += "\n  ]";
+        } else {
+            inline_value(out, member);
+        }
+        is_first = false;
+    }
+}
+
 void inline_value(std::string& out, Json const& value)
 {
     if (value.is_object()) {
         out += '{';
-        bool first = true;
-        for (auto const& [key, member] : value.items()) {
-            out += first ? "" : ", ";
-            out += scalar(Json(key)) + ": ";
-            inline_value(out, member);
-            first = false;
-        }
+        members(out, value, "", ", ", Layout::Inline);
         out += '}';
     } else if (value.is_array()) {
         out += '[';
@@ -33,34 +56,17 @@ void inline_value(std::string& out, Json const& value)
     }
 }
 
-bool array_of_objects(Json const& value) { return value.is_array() && !value.empty() && value.front().is_object(); }
-
 } // namespace
 
 std::string json_text(Json const& document)
 {
+    std::string out;
     if (!document.is_object()) {
-        std::string out;
         inline_value(out, document);
         return out + "\n";
     }
-    std::string out = "{";
-    bool first = true;
-    for (auto const& [key, member] : document.items()) {
-        out += first ? "\n  " : ",\n  ";
-        out += scalar(Json(key)) + ": ";
-        if (array_of_objects(member)) {
-            out += '[';
-            for (size_t i = 0; i < member.size(); ++i) {
-                out += i ? ",\n    " : "\n    ";
-                inline_value(out, member[i]);
-            }
-            out += "\n  ]";
-        } else {
-            inline_value(out, member);
-        }
-        first = false;
-    }
+    out = "{";
+    members(out, document, "\n  ", ",\n  ", Layout::Rows);
     return out + "\n}\n";
 }
 
