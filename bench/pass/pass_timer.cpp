@@ -102,8 +102,7 @@ int main(int argc, char** argv)
     int pass_virtual = -1;
     for (int run = 0; run < runs; ++run) {
         std::string cmd = "cd '" + dir.string() + "' && '" + program
-            + "' --display none --keys 'F10 C X' --board clock=1996-07-09T13:58:10" + extra
-            + " >out.txt 2>err.txt";
+            + "' --display none --keys 'F10 C X' --board clock=1996-07-09T13:58:10" + extra + " >out.txt 2>err.txt";
         auto t0 = std::chrono::steady_clock::now();
         int raw = std::system(cmd.c_str());
         pass_wall.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());

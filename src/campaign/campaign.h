@@ -56,8 +56,8 @@ struct RunOutcome {
 
 // One row the runner ran, from a run report.
 struct RowRecord {
-    std::string label;      // "12 Screen0"; "mono 3 ..." for the mono catalogue, "pass 2: ..." for later passes
-    std::string status;     // passed, failed, skipped
+    std::string label;  // "12 Screen0"; "mono 3 ..." for the mono catalogue, "pass 2: ..." for later passes
+    std::string status; // passed, failed, skipped
     int result = 0;
     std::string result_name;
     std::string log;
@@ -66,9 +66,9 @@ struct RowRecord {
 
 // A row that reported a fault, and how.
 struct RowDetection {
-    std::string row;        // its label, "start-up" for the log header, "run" for the run as a whole
-    std::string how;        // "log line", "result code", "on-screen prompt", "run hung", "exit status"
-    std::string detail;     // the line, the result, the prompt's message
+    std::string row;    // its label, "start-up" for the log header, "run" for the run as a whole
+    std::string how;    // "log line", "result code", "on-screen prompt", "run hung", "exit status"
+    std::string detail; // the line, the result, the prompt's message
 };
 
 struct FaultResult {
@@ -78,19 +78,19 @@ struct FaultResult {
     std::vector<std::string> screen_reports; // data-path and memory reports the log never holds
     std::vector<RowDetection> detections;    // the whole pass: every row that reports it
     std::vector<std::string> picture_rows;   // the whole pass: rows whose picture differs
-    bool hung = false;      // the run did not end in its time
+    bool hung = false;                       // the run did not end in its time
     bool detected() const { return !new_lines.empty() || !screen_reports.empty() || !detections.empty() || hung; }
-    std::string row;        // catalogue row whose line detected the fault
-    std::string line;       // the detecting line
-    size_t index = 0;       // place in the campaign's whole fault list
+    std::string row;  // catalogue row whose line detected the fault
+    std::string line; // the detecting line
+    size_t index = 0; // place in the campaign's whole fault list
 };
 
 // What a campaign report holds besides the results.
 struct CampaignInfo {
     uint64_t seed = 1;
     unsigned vram_addresses = 0;
-    std::string shard;              // "K/N", empty for the whole list
-    size_t total_faults = 0;        // the whole list, before sharding
+    std::string shard;       // "K/N", empty for the whole list
+    size_t total_faults = 0; // the whole list, before sharding
     unsigned jobs = 0;
     double wall_seconds = 0;        // merged: the longest shard's
     unsigned shards = 0;            // merged: how many shards
@@ -99,11 +99,11 @@ struct CampaignInfo {
 };
 
 struct Options {
-    std::string program;            // the program to run (quelta_np)
+    std::string program; // the program to run (quelta_np)
     Rows rows = Rows::Regtest;
     std::vector<std::string> board; // --board lists handed on to every run
     unsigned jobs = 1;
-    double timeout_seconds = 90;    // wall time of one run before it counts as hung
+    double timeout_seconds = 90;         // wall time of one run before it counts as hung
     std::string virtual_budget = "5min"; // the board's max_time for one run
 };
 

@@ -23,7 +23,8 @@ namespace {
 constexpr char const* fixed_clock = "clock=1996-07-09T13:58:10";
 constexpr char const* log_name = "QUELTA.OUT";
 
-std::vector<std::string> arguments(Options const& options, std::vector<std::string> const& faults, fs::path const& dir)
+std::vector<std::string> arguments(
+    Options const& options, std::vector<std::string> const& faults, fs::path const& dir)
 {
     std::string board = std::string(fixed_clock) + ",max_time=" + options.virtual_budget;
     std::vector<std::string> args { options.program, "--display", "none", "--quiet", "--board", board };
@@ -36,8 +37,9 @@ std::vector<std::string> arguments(Options const& options, std::vector<std::stri
     // only (the text dump); the rows' results, log lines and pictures come
     // from the run report.
     if (options.rows == Rows::All)
-        args.insert(args.end(), { "--text-dump", (dir / "screens.txt").string(), "--report", (dir / "report").string(),
-                                    "--report-picture-hashes" });
+        args.insert(args.end(),
+            { "--text-dump", (dir / "screens.txt").string(), "--report", (dir / "report").string(),
+                "--report-picture-hashes" });
     return args;
 }
 

@@ -78,7 +78,8 @@ void define_run_options(CLI::App& app, Command& c)
            },
            "regtest: the register test only (default); all:\none whole automatic colour pass, every row\ncompared with a healthy run's")
         ->option_text("regtest|all");
-    app.add_option("--board", c.options.board, "board settings handed to every run, as quelta_np\ntakes them (repeatable)")
+    app.add_option(
+           "--board", c.options.board, "board settings handed to every run, as quelta_np\ntakes them (repeatable)")
         ->option_text("KEY=VALUE,...")
         ->allow_extra_args(false);
     app.add_option("--program", c.options.program, "the program to run (default: quelta_np beside\nthis tool)")
@@ -96,9 +97,12 @@ void define_fault_options(CLI::App& app, Command& c)
     app.add_option("--classes", c.classes,
            "the generated fault list of each kind\n(docs/faults.md): every bit where the count is\nfinite, a seeded sample of video-memory addresses\nand palette entries")
         ->option_text("all|KIND,...");
-    app.add_option("--seed", c.sampling.seed, "the sample's seed (default 1)")->option_text("N")->check(whole_number(0));
+    app.add_option("--seed", c.sampling.seed, "the sample's seed (default 1)")
+        ->option_text("N")
+        ->check(whole_number(0));
     app.add_option("--vram-addresses", c.sampling.vram_addresses,
-           fmt::format("video-memory addresses in the sample (default {})", ox3200::FaultSampling {}.vram_addresses))
+           fmt::format(
+               "video-memory addresses in the sample (default {})", ox3200::FaultSampling {}.vram_addresses))
         ->option_text("N")
         ->check(whole_number(0));
     app.add_option_function<std::string>(
@@ -106,7 +110,8 @@ void define_fault_options(CLI::App& app, Command& c)
            [&c](std::string const& v) {
                auto slash = v.find('/');
                auto k = parse_number(std::string_view(v).substr(0, slash), 10, 999'999'999);
-               auto n = slash == std::string::npos ? std::nullopt : parse_number(v.substr(slash + 1), 10, 999'999'999);
+               auto n = slash == std::string::npos ? std::nullopt
+                                                   : parse_number(v.substr(slash + 1), 10, 999'999'999);
                if (!k || !n || *k == 0 || *k > *n)
                    throw CLI::ValidationError("--shard", v + ": want K/N with 1 <= K <= N");
                c.shard_k = unsigned(*k);
@@ -125,7 +130,8 @@ void define_output_options(CLI::App& app, Command& c)
     app.add_option("--coverage", c.coverage_file, "the coverage table as Markdown (docs/coverage.md)")
         ->option_text("FILE")
         ->check([](std::string const& v) { return v.empty() ? std::string("want a file name") : std::string(); });
-    app.add_flag("--merge", c.merging, "merge the shards' report.json given as files\ninstead of running a campaign");
+    app.add_flag(
+        "--merge", c.merging, "merge the shards' report.json given as files\ninstead of running a campaign");
     app.add_flag("--fault-doc", c.fault_doc, "print docs/faults.md, made from the injector's\ntable");
     app.add_option("--readme", c.readme,
            "print FILE (the README) with its parts made\nfrom the tools' own tables made anew")
@@ -136,11 +142,12 @@ void define_output_options(CLI::App& app, Command& c)
 void define(CLI::App& app, Command& c)
 {
     use_house_format(app, 28,
-        fmt::format("usage: {0} [OPTIONS] [FILE]\n       {0} --merge [--report DIR] [--coverage FILE] REPORT.json...\n"
-                    "       {0} --fault-doc\n\n"
-                    "Runs quelta_np once per fault, headless and in parallel, each run in a directory\n"
-                    "of its own, and tables which faults the program reports. FILE holds one fault\n"
-                    "(as --fault takes it) per line, '#' starting a comment.",
+        fmt::format(
+            "usage: {0} [OPTIONS] [FILE]\n       {0} --merge [--report DIR] [--coverage FILE] REPORT.json...\n"
+            "       {0} --fault-doc\n\n"
+            "Runs quelta_np once per fault, headless and in parallel, each run in a directory\n"
+            "of its own, and tables which faults the program reports. FILE holds one fault\n"
+            "(as --fault takes it) per line, '#' starting a comment.",
             tool),
         exit_status_help(Tool::Campaign));
     define_run_options(app, c);
@@ -176,8 +183,8 @@ bool class_faults(Command const& c, HostOptions const& board, std::vector<Fault>
 }
 
 // The list to run: generated, then from the file. The exit status on failure.
-std::optional<int> gather_faults(Command const& c, std::span<RegisterRow const> catalogue, HostOptions const& board,
-    std::vector<Fault>& faults)
+std::optional<int> gather_faults(
+    Command const& c, std::span<RegisterRow const> catalogue, HostOptions const& board, std::vector<Fault>& faults)
 {
     if (c.all_bits) {
         auto generated = all_register_bit_faults(catalogue);
@@ -193,7 +200,8 @@ std::optional<int> gather_faults(Command const& c, std::span<RegisterRow const> 
     std::ifstream in(c.files.front());
     auto read = in ? parse_fault_file(in, error) : std::nullopt;
     if (!read) {
-        std::cerr << tool << ": " << (in ? c.files.front() + ": " + error : "cannot read " + c.files.front()) << "\n";
+        std::cerr << tool << ": " << (in ? c.files.front() + ": " + error : "cannot read " + c.files.front())
+                  << "\n";
         return exit_bad_input;
     }
     faults.insert(faults.end(), read->begin(), read->end());
@@ -283,8 +291,8 @@ int run(Command& c, std::span<RegisterRow const> catalogue, HostOptions const& b
     for (size_t i = 0; i < results->size(); ++i)
         (*results)[i].index = indexes[i];
     info.wall_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::cerr << fmt::format("{}: {} faults in {:.1f} s on {} workers\n", tool, results->size(), info.wall_seconds,
-        c.options.jobs);
+    std::cerr << fmt::format(
+        "{}: {} faults in {:.1f} s on {} workers\n", tool, results->size(), info.wall_seconds, c.options.jobs);
     return write_outputs(c, *results, info, catalogue);
 }
 

@@ -22,10 +22,10 @@ std::string percent(size_t part, size_t whole)
 }
 
 struct Table {
-    std::vector<std::string> classes;            // in order of first appearance
-    std::vector<std::string> rows;               // healthy run order, then the others
-    std::map<std::string, size_t> per_class;     // faults per class
-    std::map<std::string, size_t> any;           // detected by any row, per class
+    std::vector<std::string> classes;                           // in order of first appearance
+    std::vector<std::string> rows;                              // healthy run order, then the others
+    std::map<std::string, size_t> per_class;                    // faults per class
+    std::map<std::string, size_t> any;                          // detected by any row, per class
     std::map<std::pair<std::string, std::string>, size_t> hits; // (row, class) -> faults
     std::map<std::string, std::string> healthy_status;
 
@@ -96,11 +96,12 @@ void write_header(std::ostream& out, std::vector<FaultResult> const& results, Ca
         << results.size() << " faults";
     if (!info.shard.empty())
         out << " (shard " << info.shard << ")";
-    out << fmt::format(", {} detected ({}); video-memory addresses drawn with seed {}; {:.0f} s wall time on {} workers",
-        detected, percent(detected, results.size()), info.seed, info.wall_seconds, info.jobs);
+    out << fmt::format(
+        ", {} detected ({}); video-memory addresses drawn with seed {}; {:.0f} s wall time on {} workers", detected,
+        percent(detected, results.size()), info.seed, info.wall_seconds, info.jobs);
     if (info.shards > 1)
-        out << fmt::format(" for the longest of {} shards ({:.0f} s in all, one after another)", info.shards,
-            info.shard_seconds);
+        out << fmt::format(
+            " for the longest of {} shards ({:.0f} s in all, one after another)", info.shards, info.shard_seconds);
     out << ".\n";
 }
 
@@ -155,7 +156,7 @@ void write_memory_misses(std::ostream& out, std::vector<FaultResult> const& resu
         for (auto const& d : r->detections)
             rows += (rows.empty() ? "" : ", ") + d.row + " (" + d.how + ")";
         std::string why = seen_cells.count(memory_cell(r->fault.text)) ? "pattern leaves the bit at the stuck level"
-                                                                        : "not seen at either level";
+                                                                       : "not seen at either level";
         out << "| `" << r->fault.text << "` | " << why << " | "
             << (rows.empty() ? "none: " + miss_reason(*r, catalogue) : rows) << " |\n";
     }

@@ -20,7 +20,10 @@ constexpr size_t header_lines = 13;
 constexpr std::string_view closing_prefix = "QUELTA finished ";
 constexpr std::string_view start_prefix = "Start time: ";
 
-bool time_dependent(std::string_view line) { return line.starts_with(closing_prefix) || line.starts_with(start_prefix); }
+bool time_dependent(std::string_view line)
+{
+    return line.starts_with(closing_prefix) || line.starts_with(start_prefix);
+}
 
 } // namespace
 
@@ -73,11 +76,12 @@ std::vector<std::string> new_lines(std::vector<std::string> const& healthy, std:
 
 std::string row_of_line(std::string_view line)
 {
-    for (std::string_view header : { "QUELTA Version ", "Compilation Time: ", "BIOS ", "Chip Type: ", "Chip Revision ID: ",
-             "Test file name: ", "Test date: " })
+    for (std::string_view header : { "QUELTA Version ", "Compilation Time: ", "BIOS ",
+             "Chip Type: ", "Chip Revision ID: ", "Test file name: ", "Test date: " })
         if (line.starts_with(header))
             return "start-up";
-    if (line.starts_with("Register ") || line.starts_with("REGISTER DIAGNOSTIC") || line.starts_with("All Register"))
+    if (line.starts_with("Register ") || line.starts_with("REGISTER DIAGNOSTIC")
+        || line.starts_with("All Register"))
         return "Regtest";
     for (std::string_view tail : { " CRC FAILED on loop", " test PASSED!", " PASSED!" })
         if (auto at = line.find(tail); at != std::string_view::npos)
@@ -146,8 +150,8 @@ std::optional<std::vector<RowRecord>> report_rows(std::string_view report_json, 
     }
 }
 
-std::vector<RowDetection> compare_rows(std::vector<RowRecord> const& healthy, std::vector<RowRecord> const& faulty,
-    std::vector<std::string>& pictures)
+std::vector<RowDetection> compare_rows(
+    std::vector<RowRecord> const& healthy, std::vector<RowRecord> const& faulty, std::vector<std::string>& pictures)
 {
     std::map<std::string, RowRecord const*> reference;
     for (auto const& h : healthy)
@@ -194,8 +198,8 @@ void attribute_register_test(FaultResult& r)
     // A line naming the faulty register itself comes first of all.
     if (!r.fault.register_name.empty()) {
         std::string own = "Register " + r.fault.register_name + ": ";
-        auto named = std::find_if(r.new_lines.begin(), r.new_lines.end(),
-            [&](std::string const& line) { return line.starts_with(own); });
+        auto named = std::find_if(
+            r.new_lines.begin(), r.new_lines.end(), [&](std::string const& line) { return line.starts_with(own); });
         if (named != r.new_lines.end())
             r.line = *named;
     }
@@ -225,8 +229,8 @@ RowDetection hang_detection(FaultResult const& r, std::vector<RowRecord> const& 
 // first screen row; a changed prompt is that row's detection.
 RowDetection screen_detection(FaultResult const& r, std::vector<RowRecord> const& healthy_rows)
 {
-    auto screen_row = std::find_if(healthy_rows.begin(), healthy_rows.end(),
-        [](RowRecord const& h) { return h.label.ends_with(" Screen0"); });
+    auto screen_row = std::find_if(
+        healthy_rows.begin(), healthy_rows.end(), [](RowRecord const& h) { return h.label.ends_with(" Screen0"); });
     return { screen_row == healthy_rows.end() ? "Screen0" : screen_row->label, "on-screen prompt",
         r.screen_reports.front() };
 }
@@ -252,7 +256,8 @@ void attribute_whole_pass(FaultResult& r, std::vector<RowRecord> const& healthy_
     }
     r.detections.insert(r.detections.end(), by_row.begin(), by_row.end());
     if (!r.hung && r.run.exit_status != healthy_exit)
-        r.detections.push_back({ "run", "exit status", fmt::format("{}: {}", r.run.exit_status, trim(r.run.errors)) });
+        r.detections.push_back(
+            { "run", "exit status", fmt::format("{}: {}", r.run.exit_status, trim(r.run.errors)) });
     if (r.detections.empty())
         return;
     // The first row that names what failed: a row's own line first.
@@ -278,7 +283,8 @@ std::string miss_reason(FaultResult const& r, std::span<RegisterRow const> catal
         shown += (shown.empty() ? "" : ", ") + p;
     if (!shown.empty())
         reason += (reason.empty() ? "" : "; ")
-            + fmt::format("visible on screen only, to the operator's eye (the picture of {} differs, no row reports it)",
+            + fmt::format(
+                "visible on screen only, to the operator's eye (the picture of {} differs, no row reports it)",
                 shown);
     if (reason.empty()) {
         std::string c = fault_class(r.fault.text);

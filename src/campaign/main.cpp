@@ -3,4 +3,7 @@
 #include "campaign/catalogue.h"
 #include "campaign/cli.h"
 
-int main(int argc, char** argv) { return host::campaign::campaign_main(argc, argv, host::campaign::register_catalogue()); }
+int main(int argc, char** argv)
+{
+    return host::campaign::campaign_main(argc, argv, host::campaign::register_catalogue());
+}

@@ -73,8 +73,8 @@ FaultResult read_result(Json const& r, CampaignInfo const& info)
     f.picture_rows = texts(r.value("picture_rows", Json::array()));
     sort_by_row(f.detections, info.healthy);
     if (!f.detections.empty() && !f.hung) {
-        auto first = std::find_if(f.detections.begin(), f.detections.end(),
-            [](RowDetection const& d) { return d.row != "start-up"; });
+        auto first = std::find_if(
+            f.detections.begin(), f.detections.end(), [](RowDetection const& d) { return d.row != "start-up"; });
         if (first == f.detections.end())
             first = f.detections.begin();
         f.row = first->row;
@@ -85,7 +85,8 @@ FaultResult read_result(Json const& r, CampaignInfo const& info)
 
 } // namespace
 
-std::optional<std::vector<FaultResult>> read_campaign_json(std::string_view text, CampaignInfo& info, std::string& error)
+std::optional<std::vector<FaultResult>> read_campaign_json(
+    std::string_view text, CampaignInfo& info, std::string& error)
 {
     try {
         auto doc = Json::parse(text);
@@ -110,8 +111,8 @@ std::optional<std::vector<FaultResult>> read_campaign_json(std::string_view text
     }
 }
 
-std::optional<std::vector<FaultResult>> merge_shards(std::vector<std::string> const& files, CampaignInfo& info,
-    std::string& error)
+std::optional<std::vector<FaultResult>> merge_shards(
+    std::vector<std::string> const& files, CampaignInfo& info, std::string& error)
 {
     std::vector<FaultResult> all;
     std::set<size_t> seen;
@@ -136,8 +137,8 @@ std::optional<std::vector<FaultResult>> merge_shards(std::vector<std::string> co
     }
     std::sort(all.begin(), all.end(), [](FaultResult const& a, FaultResult const& b) { return a.index < b.index; });
     if (info.total_faults && all.size() != info.total_faults)
-        std::cerr << fmt::format("quelta_campaign: warning: {} of {} faults in the merged shards\n", all.size(),
-            info.total_faults);
+        std::cerr << fmt::format(
+            "quelta_campaign: warning: {} of {} faults in the merged shards\n", all.size(), info.total_faults);
     info.shard.clear();
     return all;
 }

@@ -18,11 +18,12 @@ std::vector<size_t> shard_indexes(size_t faults, unsigned k, unsigned n);
 
 // Reads a campaign report.json back (results and info; info adds up over
 // calls, shard by shard); nullopt with `error` set.
-std::optional<std::vector<FaultResult>> read_campaign_json(std::string_view text, CampaignInfo& info, std::string& error);
+std::optional<std::vector<FaultResult>> read_campaign_json(
+    std::string_view text, CampaignInfo& info, std::string& error);
 
 // The shards' report.json files merged: results in fault-list order, each
 // fault once; nullopt with `error` set ("FILE: why").
-std::optional<std::vector<FaultResult>> merge_shards(std::vector<std::string> const& files, CampaignInfo& info,
-    std::string& error);
+std::optional<std::vector<FaultResult>> merge_shards(
+    std::vector<std::string> const& files, CampaignInfo& info, std::string& error);
 
 } // namespace host::campaign

@@ -32,14 +32,15 @@ std::pair<size_t, size_t> register_naming(std::vector<FaultResult> const& result
 void write_totals(std::ostream& out, std::vector<FaultResult> const& results)
 {
     size_t detected = std::count_if(results.begin(), results.end(), [](auto const& r) { return r.detected(); });
-    size_t abnormal = std::count_if(results.begin(), results.end(), [](auto const& r) { return r.run.exit_status != 0; });
+    size_t abnormal = std::count_if(
+        results.begin(), results.end(), [](auto const& r) { return r.run.exit_status != 0; });
     double percent = results.empty() ? 100.0 : 100.0 * double(detected) / double(results.size());
     out << fmt::format("\n{} faults, {} detected ({:.2f}%), {} not detected", results.size(), detected, percent,
         results.size() - detected);
     auto [named, wider] = register_naming(results);
     if (named || wider)
-        out << fmt::format("; {} reported under the faulty register's own name, {} also fail other registers' rows",
-            named, wider);
+        out << fmt::format(
+            "; {} reported under the faulty register's own name, {} also fail other registers' rows", named, wider);
     if (abnormal)
         out << fmt::format(", {} runs ended abnormally", abnormal);
     out << "\n";
@@ -62,7 +63,8 @@ void write_table(std::ostream& out, std::vector<FaultResult> const& results, std
         if (r.new_lines.size() > 2)
             out << fmt::format("  (+{} more lines)", r.new_lines.size() - 1);
         if (r.run.exit_status != 0)
-            out << fmt::format("  [exit {}{}]", r.run.exit_status, r.run.errors.empty() ? "" : ": " + trim(r.run.errors));
+            out << fmt::format(
+                "  [exit {}{}]", r.run.exit_status, r.run.errors.empty() ? "" : ": " + trim(r.run.errors));
         out << "\n";
     }
     write_totals(out, results);

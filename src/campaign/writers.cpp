@@ -40,8 +40,8 @@ Json info_json(CampaignInfo const& info)
         healthy.push_back({ { "row", dos_text(h.label) }, { "status", h.status }, { "result", h.result },
             { "result_name", h.result_name } });
     return { { "seed", info.seed }, { "vram_addresses", info.vram_addresses }, { "shard", info.shard },
-        { "total_faults", info.total_faults }, { "jobs", info.jobs }, { "wall_seconds", json_seconds(info.wall_seconds) },
-        { "healthy_rows", healthy } };
+        { "total_faults", info.total_faults }, { "jobs", info.jobs },
+        { "wall_seconds", json_seconds(info.wall_seconds) }, { "healthy_rows", healthy } };
 }
 
 Json result_json(FaultResult const& r, std::span<RegisterRow const> catalogue)
@@ -79,11 +79,12 @@ mustache::data fault_row(FaultResult const& r, std::span<RegisterRow const> cata
 
 } // namespace
 
-Json campaign_json(std::vector<FaultResult> const& results, std::span<RegisterRow const> catalogue,
-    CampaignInfo const* info)
+Json campaign_json(
+    std::vector<FaultResult> const& results, std::span<RegisterRow const> catalogue, CampaignInfo const* info)
 {
     size_t detected = detected_count(results);
-    Json doc { { "faults", results.size() }, { "detected", detected }, { "not_detected", results.size() - detected } };
+    Json doc { { "faults", results.size() }, { "detected", detected },
+        { "not_detected", results.size() - detected } };
     if (info)
         doc["campaign"] = info_json(*info);
     doc["results"] = Json::array();
@@ -108,8 +109,8 @@ void write_campaign_html(std::ostream& out, std::vector<FaultResult> const& resu
     out << render_page(campaign_page_template, page);
 }
 
-void write_campaign_junit(std::ostream& out, std::vector<FaultResult> const& results,
-    std::span<RegisterRow const> catalogue)
+void write_campaign_junit(
+    std::ostream& out, std::vector<FaultResult> const& results, std::span<RegisterRow const> catalogue)
 {
     JunitSuite suite { "quelta_campaign.faults", std::nullopt, {} };
     for (auto const& r : results) {

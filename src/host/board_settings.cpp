@@ -47,7 +47,7 @@ std::string text(Setting const& s, size_t max)
     std::string_view v = s.value;
     for (size_t i = 0; i < v.size(); ++i) {
         auto byte = i + 3 < v.size() && v[i] == '\\' && v[i + 1] == 'x' ? parse_number(v.substr(i + 2, 2), 16)
-                                                                         : std::nullopt;
+                                                                        : std::nullopt;
         out += byte ? char(*byte) : v[i];
         i += byte ? 3 : 0;
     }
@@ -57,7 +57,7 @@ std::string text(Setting const& s, size_t max)
 }
 
 // One of the named values.
-template<typename T>
+template <typename T>
 T choice(Setting const& s, std::initializer_list<std::pair<char const*, T>> values, char const* want)
 {
     for (auto const& [name, value] : values)
@@ -108,8 +108,8 @@ void apply_card_hardware(Setting const& s, ox3200::CardConfig& card)
 {
     using namespace ox3200;
     if (s.key == "memory")
-        card.memory_kb = choice<unsigned>(s, { { "512K", 512 }, { "1M", 1024 }, { "2M", 2048 }, { "4M", 4096 } },
-            "512K, 1M, 2M or 4M");
+        card.memory_kb = choice<unsigned>(
+            s, { { "512K", 512 }, { "1M", 1024 }, { "2M", 2048 }, { "4M", 4096 } }, "512K, 1M, 2M or 4M");
     else if (s.key == "memory_service")
         card.bios_memory_service = choice<bool>(s, { { "on", true }, { "off", false } }, "on or off");
     else if (s.key == "feature")
@@ -123,8 +123,8 @@ void apply_card_hardware(Setting const& s, ox3200::CardConfig& card)
     else if (s.key == "bus")
         card.bus = choice<Bus>(s, { { "pci", Bus::Pci }, { "vl", Bus::Vl } }, "pci or vl");
     else if (s.key == "memory_type")
-        card.memory_type = choice<MemoryType>(s, { { "dram", MemoryType::Dram }, { "mdram", MemoryType::Mdram } },
-            "dram or mdram");
+        card.memory_type = choice<MemoryType>(
+            s, { { "dram", MemoryType::Dram }, { "mdram", MemoryType::Mdram } }, "dram or mdram");
     else if (s.key == "no_modes")
         card.removed_modes = mode_list(s);
 }
@@ -132,7 +132,8 @@ void apply_card_hardware(Setting const& s, ox3200::CardConfig& card)
 void apply_machine(Setting const& s, pc::MachineConfig& machine)
 {
     if (s.key == "start") {
-        machine.initial_video = choice<int>(s, { { "mono", 3 }, { "colour", 2 }, { "color", 2 } }, "mono or colour");
+        machine.initial_video = choice<int>(
+            s, { { "mono", 3 }, { "colour", 2 }, { "color", 2 } }, "mono or colour");
     } else if (s.key == "clock") {
         if (!pc::parse_civil_time(s.value))
             throw s.bad("YYYY-MM-DDTHH:MM:SS between 1980 and 2099");
@@ -145,9 +146,9 @@ void apply_machine(Setting const& s, pc::MachineConfig& machine)
     }
 }
 
-constexpr char const* board_keys[] = { "memory", "device_id", "vendor_id", "revision", "config_base", "bios_version",
-    "bios_date", "memory_service", "feature", "switches", "adapter", "bus", "memory_type", "start", "no_modes", "clock",
-    "max_time" };
+constexpr char const* board_keys[] = { "memory", "device_id", "vendor_id", "revision", "config_base",
+    "bios_version", "bios_date", "memory_service", "feature", "switches", "adapter", "bus", "memory_type", "start",
+    "no_modes", "clock", "max_time" };
 
 } // namespace
 
@@ -165,13 +166,13 @@ void apply_board_settings(std::string const& list, HostOptions& options)
             throw OptionError { "--board " + item + ": want KEY=VALUE" };
         Setting s { item.substr(0, eq), item.substr(eq + 1) };
         if (std::find(std::begin(board_keys), std::end(board_keys), s.key) == std::end(board_keys))
-            throw OptionError { fmt::format("--board: unknown key \"{}\" (keys: {})", s.key,
-                fmt::join(board_keys, ", ")) };
+            throw OptionError { fmt::format(
+                "--board: unknown key \"{}\" (keys: {})", s.key, fmt::join(board_keys, ", ")) };
         // One board has one value for each key: a second one is a slip, not
         // an override.
         if (std::find(options.board_keys.begin(), options.board_keys.end(), s.key) != options.board_keys.end())
-            throw OptionError { fmt::format("--board {}={}: the key {} is given twice (a board has one value for it)",
-                s.key, s.value, s.key) };
+            throw OptionError { fmt::format(
+                "--board {}={}: the key {} is given twice (a board has one value for it)", s.key, s.value, s.key) };
         apply_card_identity(s, options.card);
         apply_card_hardware(s, options.card);
         apply_machine(s, options.machine);

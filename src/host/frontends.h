@@ -30,8 +30,8 @@ std::unique_ptr<Frontend> make_snapshot_frontend(std::string dir);
 // Appends the text screen to `file` whenever the program waits for a key.
 std::unique_ptr<Frontend> make_text_dump_frontend(std::string file);
 struct WindowSettings {
-    int scale = 0;          // each pixel scale x scale; 0: the largest that fits the desktop
-    bool aspect_4_3 = false; // stretch to a 4:3 picture as a monitor shows it
+    int scale = 0;                  // each pixel scale x scale; 0: the largest that fits the desktop
+    bool aspect_4_3 = false;        // stretch to a 4:3 picture as a monitor shows it
     std::string snapshot_dir = "."; // where F12 saves its pictures
 };
 // An SDL window showing the screen (only when built with SDL2: QUELTA_HAVE_WINDOW).

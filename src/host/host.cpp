@@ -82,7 +82,8 @@ std::vector<std::unique_ptr<Frontend>> make_frontends(HostOptions const& options
     // The recording front ends first: an interactive one blocks in its key
     // wait until the operator types, and the screen is recorded before that.
     if (!options.report_dir.empty())
-        frontends.push_back(std::make_unique<ReportFrontend>(options.report_dir, tool, options.report_picture_hashes));
+        frontends.push_back(
+            std::make_unique<ReportFrontend>(options.report_dir, tool, options.report_picture_hashes));
     if (!options.snapshot_dir.empty())
         frontends.push_back(make_snapshot_frontend(options.snapshot_dir));
     if (!options.text_dump_file.empty())
@@ -93,9 +94,7 @@ std::vector<std::unique_ptr<Frontend>> make_frontends(HostOptions const& options
         if (!options.quiet)
             frontends.push_back(std::make_unique<ProgressFrontend>(std::cerr));
         break;
-    case Display::Terminal:
-        frontends.push_back(make_terminal_frontend());
-        break;
+    case Display::Terminal: frontends.push_back(make_terminal_frontend()); break;
     case Display::Window:
 #ifdef QUELTA_HAVE_WINDOW
         frontends.push_back(make_window_frontend(WindowSettings { options.window_scale, options.aspect_4_3,
@@ -120,7 +119,8 @@ std::optional<int> check_options(HostOptions& options, std::string const& tool)
         std::cout << help_text(tool);
         return exit_ok;
     }
-    options.display = resolve_display(options.display, have_window && options.display == Display::Auto && desktop_present(),
+    options.display = resolve_display(options.display,
+        have_window && options.display == Display::Auto && desktop_present(),
         isatty(STDIN_FILENO) && isatty(STDOUT_FILENO));
     if (options.display == Display::Window && !have_window) {
         std::cerr << tool << ": --display window: this build has no window (SDL2 was not found)\n";

@@ -26,7 +26,7 @@ struct JunitSuite {
 
 // The file's text (`seconds`: the whole run's). Every string is UTF-8; it is
 // escaped here.
-std::string junit_xml(std::string const& name, std::vector<JunitSuite> const& suites,
-    std::optional<double> seconds = std::nullopt);
+std::string junit_xml(
+    std::string const& name, std::vector<JunitSuite> const& suites, std::optional<double> seconds = std::nullopt);
 
 } // namespace host

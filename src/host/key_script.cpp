@@ -86,7 +86,8 @@ std::optional<std::string> parse_key_script(std::string_view text, pc::KeySource
         if (token.size() > 5 && iequals(token.substr(0, 5), "wait=")) {
             auto d = parse_duration(token.substr(5));
             if (!d || *d == 0)
-                return "bad key script token \"" + printable(token, shown_token_length) + "\" (want wait=DURATION such as wait=12s or wait=500ms)";
+                return "bad key script token \"" + printable(token, shown_token_length)
+                    + "\" (want wait=DURATION such as wait=12s or wait=500ms)";
             wait += *d;
             waiting = true;
             continue;

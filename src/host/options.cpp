@@ -70,7 +70,7 @@ void add_keys(std::string const& text, HostOptions& options)
 }
 
 // One of the named values of option `name`.
-template<typename T>
+template <typename T>
 T choice(char const* name, std::string const& value, std::initializer_list<std::pair<char const*, T>> values,
     char const* want)
 {
@@ -152,7 +152,8 @@ void define_display_options(CLI::App& app, HostOptions& o)
         });
     value_option(app, "--speed", "max|real", "run as fast as possible (default) or paced to the wall clock",
         [&o](std::string const& v) {
-            o.machine.real_speed = choice<bool>("--speed", v, { { "max", false }, { "real", true } }, "max or real");
+            o.machine.real_speed = choice<bool>(
+                "--speed", v, { { "max", false }, { "real", true } }, "max or real");
         });
 }
 
@@ -171,7 +172,8 @@ void define_board_options(CLI::App& app, HostOptions& o)
         "max_time=DURATION (virtual time budget, default 2h)",
         [&o](std::string const& v) { apply_board_settings(v, o); });
     value_option(app, "--fault", "FAULT",
-        "inject a hardware fault (repeatable), one of these forms\n(what each breaks: docs/faults.md):" + fault_forms(),
+        "inject a hardware fault (repeatable), one of these forms\n(what each breaks: docs/faults.md):"
+            + fault_forms(),
         [&o](std::string const& v) {
             o.card.faults.push_back(needed("--fault", v, "a fault such as reg:CRTC_13.bit2=1"));
         });
@@ -211,7 +213,8 @@ void define(CLI::App& app, HostOptions& o, std::string const& program)
 
 // Sorts the arguments: the host's (up to a bare "--") for the parser, each
 // option with its value as a separate argument; the rest are the program's.
-std::vector<std::string> host_arguments(CLI::App& app, int argc, char** argv, std::vector<std::string>& program_args)
+std::vector<std::string> host_arguments(
+    CLI::App& app, int argc, char** argv, std::vector<std::string>& program_args)
 {
     std::vector<std::string> host_args;
     for (int i = 1; i < argc; ++i) {

@@ -34,8 +34,8 @@ void ProgressFrontend::run_event(dos::RunEvent const& e)
         m_have_setup = true;
         break;
     case Kind::RowSkipped:
-        m_out << fmt::format("{:<6} {:>2}  {:<26} skipped (the display cannot show it)\n", cat, e.index,
-                     e.name ? e.name : "")
+        m_out << fmt::format(
+            "{:<6} {:>2}  {:<26} skipped (the display cannot show it)\n", cat, e.index, e.name ? e.name : "")
               << std::flush;
         break;
     case Kind::RowEnd: {
@@ -43,20 +43,19 @@ void ProgressFrontend::run_event(dos::RunEvent const& e)
         int result = (m_have_setup && (e.result & 0xFF) != USER_ESC) ? m_setup_result : e.result;
         double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_row_wall).count();
         m_out << fmt::format("{:<6} {:>2}  {:<26} {:<16} virtual {:8.3f} s  wall {:6.3f} s\n", cat, e.index,
-                     e.name ? e.name : "", result_code_name(result), double(now - m_row_start_ns) / 1e9, wall)
+            e.name ? e.name : "", result_code_name(result), double(now - m_row_start_ns) / 1e9, wall)
               << std::flush;
         break;
     }
     case Kind::PassEnd:
         if (e.catalogue == 0)
-            m_out << fmt::format("{} pass ended ({}), {} colour pass(es) completed\n", cat, result_code_name(e.result),
-                         unsigned(e.passes));
+            m_out << fmt::format("{} pass ended ({}), {} colour pass(es) completed\n", cat,
+                result_code_name(e.result), unsigned(e.passes));
         else
             m_out << fmt::format("{} pass ended ({})\n", cat, result_code_name(e.result));
         m_out << std::flush;
         break;
-    case Kind::CrcCompared:
-        break;
+    case Kind::CrcCompared: break;
     }
 }
 

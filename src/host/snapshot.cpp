@@ -54,8 +54,7 @@ void SnapshotFrontend::run_event(dos::RunEvent const& event)
         take_pending();
         m_in_row = false;
         break;
-    default:
-        break;
+    default: break;
     }
 }
 

@@ -82,7 +82,8 @@ std::string printable(std::string_view text, size_t max)
     std::string out;
     for (char ch : text) {
         auto c = uint8_t(ch);
-        std::string one = c >= 0x20 && c < 0x7F ? std::string(1, ch) : std::string { '\\', 'x', hex[c >> 4], hex[c & 15] };
+        std::string one = c >= 0x20 && c < 0x7F ? std::string(1, ch)
+                                                : std::string { '\\', 'x', hex[c >> 4], hex[c & 15] };
         if (out.size() + one.size() > max)
             return out + "...";
         out += one;

@@ -41,8 +41,8 @@ public:
         m_card = &card;
         if (SDL_Init(SDL_INIT_VIDEO) != 0)
             throw OutputError { std::string("cannot open a window: ") + SDL_GetError() };
-        m_window = SDL_CreateWindow("OX3200", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 640, 400,
-            SDL_WINDOW_RESIZABLE);
+        m_window = SDL_CreateWindow(
+            "OX3200", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 640, 400, SDL_WINDOW_RESIZABLE);
         if (!m_window)
             throw OutputError { std::string("cannot open a window: ") + SDL_GetError() };
         m_renderer = SDL_CreateRenderer(m_window, -1, 0);
@@ -150,8 +150,7 @@ private:
         SDL_Event e;
         while (SDL_PollEvent(&e)) {
             switch (e.type) {
-            case SDL_QUIT:
-                throw pc::HostStop { 0, "the window was closed" };
+            case SDL_QUIT: throw pc::HostStop { 0, "the window was closed" };
             case SDL_TEXTINPUT:
                 for (char const* c = e.text.text; *c; ++c)
                     if (uint8_t(*c) >= 0x20 && uint8_t(*c) < 0x7F)
@@ -177,8 +176,7 @@ private:
                 if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_RESIZED)
                     m_force = true;
                 break;
-            default:
-                break;
+            default: break;
             }
         }
     }
@@ -215,8 +213,8 @@ private:
         if (!m_texture || m_frame.width != m_texture_width || m_frame.height != m_texture_height) {
             if (m_texture)
                 SDL_DestroyTexture(m_texture);
-            m_texture = SDL_CreateTexture(m_renderer, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
-                m_frame.width, m_frame.height);
+            m_texture = SDL_CreateTexture(
+                m_renderer, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING, m_frame.width, m_frame.height);
             m_texture_width = m_frame.width;
             m_texture_height = m_frame.height;
             // A new mode: the window takes the picture's size.

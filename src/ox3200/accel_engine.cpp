@@ -286,8 +286,8 @@ private:
     // The one raster operation of every byte when the stored bytes may be
     // worked on directly: the mix chooses no map, and the bytes the operation
     // may touch hold no memory fault. Null otherwise.
-    RopTable const* direct_rop(Extent destination, Extent pattern, Extent source, Stream const& p,
-        Stream const& s) const
+    RopTable const* direct_rop(
+        Extent destination, Extent pattern, Extent source, Stream const& p, Stream const& s) const
     {
         if (m_path != AccelPath::Fast)
             return nullptr;
@@ -357,8 +357,8 @@ private:
     // block copy, and the lines of a wrapped stream are made once (through
     // the raster operation) and copied as often as the destination repeats
     // them. False, and nothing done, otherwise.
-    bool stream_blit(Extent destination, Stream& stream, Extent extent, uint32_t width, uint32_t lines, uint32_t pitch,
-        RopTable const& rop)
+    bool stream_blit(Extent destination, Stream& stream, Extent extent, uint32_t width, uint32_t lines,
+        uint32_t pitch, RopTable const& rop)
     {
         auto whole = [&](uint32_t base, Extent e, uint32_t& first) -> uint8_t* {
             uint64_t const count = uint64_t(e.high - e.low) + 1;
@@ -371,8 +371,8 @@ private:
         uint8_t* const d = whole(m_op.destination_address, destination, d_first);
         uint8_t* const from = whole(stream.base(), extent, s_first);
         if (!d || !from
-            || !disjoint(d, uint32_t(destination.high - destination.low) + 1, from,
-                uint32_t(extent.high - extent.low) + 1))
+            || !disjoint(
+                d, uint32_t(destination.high - destination.low) + 1, from, uint32_t(extent.high - extent.low) + 1))
             return false;
         uint8_t* const mem = m_vram.raw();
         uint32_t const mask = m_vram.mask();
@@ -384,14 +384,16 @@ private:
             m_images.resize(size_t(height) * width);
             for (uint32_t l = 0; l < height; ++l) {
                 uint8_t* image = m_images.data() + size_t(l) * width;
-                periodic(image, width, mem + ((stream.base() + l * stream.pitch()) & mask), w, stream.lowest_phase());
+                periodic(
+                    image, width, mem + ((stream.base() + l * stream.pitch()) & mask), w, stream.lowest_phase());
                 through(image, width, rop);
             }
         }
         for (uint32_t y = 0; y < lines; ++y) {
             if (y > 0)
                 stream.next_line();
-            uint32_t const row = m_y_dec ? m_op.destination_address - y * pitch : m_op.destination_address + y * pitch;
+            uint32_t const row = m_y_dec ? m_op.destination_address - y * pitch
+                                         : m_op.destination_address + y * pitch;
             uint8_t* const line = mem + ((m_x_dec ? row - (width - 1) : row) & mask);
             if (images) {
                 std::memcpy(line, m_images.data() + size_t(stream.line()) * width, width);
@@ -525,8 +527,8 @@ private:
         bool const d = rop.inputs() & RopTable::Destination;
         for (uint32_t x = 0; x < width; ++x) {
             uint32_t dst = (m_x_dec ? row - x : row + x) & mask;
-            mem[dst] = rop.apply(p ? mem[pattern.current() & mask] : 0, s ? mem[source.current() & mask] : 0,
-                d ? mem[dst] : 0);
+            mem[dst] = rop.apply(
+                p ? mem[pattern.current() & mask] : 0, s ? mem[source.current() & mask] : 0, d ? mem[dst] : 0);
             pattern.step();
             source.step();
         }
@@ -575,8 +577,12 @@ private:
                 }
                 switch (direct->inputs()) {
                 case 0: line_direct<false, false, false>(walk, pixels, pattern, source, *direct); break;
-                case RopTable::Pattern: line_direct<true, false, false>(walk, pixels, pattern, source, *direct); break;
-                case RopTable::Source: line_direct<false, true, false>(walk, pixels, pattern, source, *direct); break;
+                case RopTable::Pattern:
+                    line_direct<true, false, false>(walk, pixels, pattern, source, *direct);
+                    break;
+                case RopTable::Source:
+                    line_direct<false, true, false>(walk, pixels, pattern, source, *direct);
+                    break;
                 case RopTable::Destination:
                     line_direct<false, false, true>(walk, pixels, pattern, source, *direct);
                     break;
@@ -604,8 +610,8 @@ private:
             }
             bool fg = mix.all_foreground() || (!mix.all_background() && mix.foreground(row, column, m_work));
             for (uint32_t b = 0; b < m_bpp; ++b)
-                put(m_x_dec ? walk.dst - b : walk.dst + b, m_need_p ? pattern.at(b) : 0, m_need_s ? source.at(b) : 0,
-                    fg);
+                put(m_x_dec ? walk.dst - b : walk.dst + b, m_need_p ? pattern.at(b) : 0,
+                    m_need_s ? source.at(b) : 0, fg);
         }
         count_bytes(uint64_t(pixels) * m_bpp);
     }
@@ -672,8 +678,8 @@ private:
     }
 
     template <unsigned Bpp>
-    void line_blocks(uint8_t* at, LineWalk const& walk, uint32_t pixels, uint8_t const* row, uint32_t w, uint32_t pos,
-        RopTable const& rop) const
+    void line_blocks(uint8_t* at, LineWalk const& walk, uint32_t pixels, uint8_t const* row, uint32_t w,
+        uint32_t pos, RopTable const& rop) const
     {
         if (row && walk.x_major)
             line_block<Bpp, true, true>(at, walk, pixels, row, w, pos, rop);
@@ -688,8 +694,8 @@ private:
     // Pixel by pixel from `at` with pointer steps: the major axis every
     // pixel, the minor one where the error term says.
     template <unsigned Bpp, bool FromStream, bool XMajor>
-    void line_block(uint8_t* at, LineWalk const& walk, uint32_t pixels, uint8_t const* row, uint32_t w, uint32_t pos,
-        RopTable const& rop) const
+    void line_block(uint8_t* at, LineWalk const& walk, uint32_t pixels, uint8_t const* row, uint32_t w,
+        uint32_t pos, RopTable const& rop) const
     {
         ptrdiff_t const x_step = m_x_dec ? -ptrdiff_t(Bpp) : ptrdiff_t(Bpp);
         ptrdiff_t const y_step = m_y_dec ? -ptrdiff_t(walk.pitch) : ptrdiff_t(walk.pitch);
@@ -810,7 +816,8 @@ void RopTable::build(uint8_t code, uint8_t stuck_mask, uint8_t stuck_value)
     m_identity = true;
     for (unsigned v = 0; v < 256; ++v) {
         uint8_t b = uint8_t(v);
-        m_of_input[v] = apply(m_inputs & Pattern ? b : 0, m_inputs & Source ? b : 0, m_inputs & Destination ? b : 0);
+        m_of_input[v] = apply(
+            m_inputs & Pattern ? b : 0, m_inputs & Source ? b : 0, m_inputs & Destination ? b : 0);
         m_identity = m_identity && m_of_input[v] == b;
     }
 }

@@ -42,7 +42,6 @@ constexpr char const* k_input_names[] = { "ACL_PAT_ADDRESS", "ACL_SOURCE_ADDRESS
 static_assert(std::size(k_input_names) == Accelerator::k_inputs);
 } // namespace
 
-
 Accelerator::Accelerator(Card& card)
     : m_card(card)
 {

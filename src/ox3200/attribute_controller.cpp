@@ -33,7 +33,8 @@ constexpr RegDef k_defs[] = {
     { "ATC_12", 0x12, 8, 0x3F, 0x0F },
     { "ATC_13", 0x13, 8, 0x0F, 0x08 },
     { "ATC_14", 0x14, 8, 0x0F, 0x00 },
-    { "ATC_16", 0x16, 8, 0xF3, 0x00, Key::Writes }, // bits 4-5 bytes per pixel - 1; programs read it without the key
+    { "ATC_16", 0x16, 8, 0xF3, 0x00,
+        Key::Writes }, // bits 4-5 bytes per pixel - 1; programs read it without the key
     { "ATC_17", 0x17, 8, 0x80, 0x00, Key::ReadsAndWrites },
     { "ATC_INDEX", k_index_register, 8, 0x3F, 0x20 },
 };

@@ -40,7 +40,8 @@ void VideoBios::alternate_select(dos::REGS& regs)
     case 0x31:
         if (regs.h.al <= 1) {
             uint8_t info = bda8(INFO_4);
-            set_bda8(INFO_4, regs.h.al ? uint8_t(info | INFO_4_NO_PALETTE_LOAD) : uint8_t(info & ~INFO_4_NO_PALETTE_LOAD));
+            set_bda8(INFO_4,
+                regs.h.al ? uint8_t(info | INFO_4_NO_PALETTE_LOAD) : uint8_t(info & ~INFO_4_NO_PALETTE_LOAD));
             regs.h.al = supported;
         }
         break;
@@ -51,14 +52,16 @@ void VideoBios::alternate_select(dos::REGS& regs)
     case 0x33:
         if (regs.h.al <= 1) {
             uint8_t info = bda8(INFO_4);
-            set_bda8(INFO_4, regs.h.al ? uint8_t(info & ~INFO_4_GREY_SUMMING) : uint8_t(info | INFO_4_GREY_SUMMING));
+            set_bda8(
+                INFO_4, regs.h.al ? uint8_t(info & ~INFO_4_GREY_SUMMING) : uint8_t(info | INFO_4_GREY_SUMMING));
             regs.h.al = supported;
         }
         break;
     case 0x34:
         if (regs.h.al <= 1) {
             uint8_t info = bda8(INFO);
-            set_bda8(INFO, regs.h.al ? uint8_t(info | INFO_NO_CURSOR_EMULATION) : uint8_t(info & ~INFO_NO_CURSOR_EMULATION));
+            set_bda8(INFO,
+                regs.h.al ? uint8_t(info | INFO_NO_CURSOR_EMULATION) : uint8_t(info & ~INFO_NO_CURSOR_EMULATION));
             regs.h.al = supported;
         }
         break;

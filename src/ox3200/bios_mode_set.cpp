@@ -119,7 +119,9 @@ bool VideoBios::set_mode_def(ModeDef const& mode, ClearMemory clear)
     set_bda8(ROWS, uint8_t(mode.rows - 1));
     set_bda16(POINTS, mode.char_height);
     set_bda8(INFO, uint8_t((bda8(INFO) & ~INFO_NO_CLEAR) | (clear == ClearMemory::No ? INFO_NO_CLEAR : 0)));
-    uint16_t font = mode.char_height == 8 ? rom_font8_offset : mode.char_height == 14 ? rom_font14_offset : rom_font16_offset;
+    uint16_t font = mode.char_height == 8 ? rom_font8_offset
+        : mode.char_height == 14          ? rom_font14_offset
+                                          : rom_font16_offset;
     if (!text)
         set_vector(0x43, rom_segment, font);
 
@@ -184,9 +186,7 @@ void VideoBios::clear_memory(ModeDef const& mode)
         break;
     }
     case ModeKind::Cga4:
-    case ModeKind::Cga2:
-        m_card.mem_fill(0xB8000, 0x8000, 0x00);
-        break;
+    case ModeKind::Cga2: m_card.mem_fill(0xB8000, 0x8000, 0x00); break;
     default: {
         // Planar: every write reaches the planes of the map mask; chain-4: one byte.
         uint32_t bytes = mode.kind == ModeKind::Packed ? mode.memory_needed() : mode.memory_needed() / 4;

@@ -11,13 +11,13 @@
 namespace ox3200 {
 
 enum class ModeKind : uint8_t {
-    Text,        // colour text (odd/even, B800h)
-    MonoText,    // monochrome text (B000h)
-    Cga4,        // 320x200 4 colours, CGA interleave
-    Cga2,        // 640x200 2 colours, CGA interleave
-    Planar,      // 16 colours (or 2 for 11h), four planes
-    MonoPlanar,  // 640x350 monochrome graphics (0Fh)
-    Packed,      // chain-4, one or more bytes per pixel
+    Text,       // colour text (odd/even, B800h)
+    MonoText,   // monochrome text (B000h)
+    Cga4,       // 320x200 4 colours, CGA interleave
+    Cga2,       // 640x200 2 colours, CGA interleave
+    Planar,     // 16 colours (or 2 for 11h), four planes
+    MonoPlanar, // 640x350 monochrome graphics (0Fh)
+    Packed,     // chain-4, one or more bytes per pixel
 };
 
 enum class DefaultPalette : uint8_t {
@@ -51,32 +51,32 @@ struct Timing {
 
 // The extended CRTC, attribute and clock bits a timing and pixel format need.
 struct ExtendedRegs {
-    uint8_t crtc_35;   // bits 10 of the vertical values, interlace
-    uint8_t crtc_25;   // bit 4: line compare bit 10
-    uint8_t crtc_3f;   // bits 8 of the horizontal values and of the offset
-    uint8_t clock_select; // misc output bits 2-3 (0..3)
+    uint8_t crtc_35;       // bits 10 of the vertical values, interlace
+    uint8_t crtc_25;       // bit 4: line compare bit 10
+    uint8_t crtc_3f;       // bits 8 of the horizontal values and of the offset
+    uint8_t clock_select;  // misc output bits 2-3 (0..3)
     uint8_t crtc_34_clock; // CRTC 34h bits 0-1
-    uint16_t pll_word; // CLK0_PLL1 when the clock is synthesised (clock_select 3), else 0
+    uint16_t pll_word;     // CLK0_PLL1 when the clock is synthesised (clock_select 3), else 0
 };
 
 struct ModeDef {
     uint8_t number;
     ModeKind kind;
-    uint16_t width, height;  // pixels; for text the dots and lines of the picture
-    uint8_t columns, rows;   // character cells
+    uint16_t width, height; // pixels; for text the dots and lines of the picture
+    uint8_t columns, rows;  // character cells
     uint8_t char_height;
-    uint16_t segment;        // CPU window: B800h, B000h or A000h
-    uint16_t page_size;      // bytes per page as the BIOS data area keeps it (0 = over 64 KB)
+    uint16_t segment;   // CPU window: B800h, B000h or A000h
+    uint16_t page_size; // bytes per page as the BIOS data area keeps it (0 = over 64 KB)
     uint8_t pages;
-    uint8_t mode_control;    // BIOS data area 0465h
-    uint8_t cga_palette;     // BIOS data area 0466h
+    uint8_t mode_control; // BIOS data area 0465h
+    uint8_t cga_palette;  // BIOS data area 0466h
     DefaultPalette palette;
     uint8_t bytes_per_pixel; // packed modes: 1, 2 or 3; else 0
     uint32_t pitch;          // bytes per scan line (planar: per plane)
     int8_t res_index;        // the chip's graphics modes: refresh table 0..3; else -1
     bool chip_mode;          // one of the chip's own modes (extended registers set)
     VgaRegs regs;
-    Timing const* timing;    // the chip's modes: the timing to program over regs
+    Timing const* timing; // the chip's modes: the timing to program over regs
     uint32_t memory_needed() const;
 };
 

@@ -160,7 +160,10 @@ void VideoBios::font_service(dos::REGS& regs)
         if (al == 0x21)
             set_vector(0x43, regs.x.es, regs.x.bp);
         else
-            set_vector(0x43, rom_segment, al == 0x22 ? rom_font14_offset : al == 0x23 ? rom_font8_offset : rom_font16_offset);
+            set_vector(0x43, rom_segment,
+                al == 0x22       ? rom_font14_offset
+                    : al == 0x23 ? rom_font8_offset
+                                 : rom_font16_offset);
         unsigned text_rows = regs.h.bl == 0 ? regs.h.dl : regs.h.bl == 1 ? 14 : regs.h.bl == 2 ? 25 : 43;
         if (points > 0 && points <= 32 && text_rows > 0) {
             set_bda16(POINTS, uint16_t(points));
@@ -238,8 +241,8 @@ void VideoBios::load_font_rows(std::function<uint8_t(unsigned char_index, unsign
     write_indexed(GC, 0x06, r.gc[6]);
 }
 
-void VideoBios::load_font(uint8_t const* glyphs, unsigned height, unsigned first, unsigned count, unsigned block,
-    FontArea area)
+void VideoBios::load_font(
+    uint8_t const* glyphs, unsigned height, unsigned first, unsigned count, unsigned block, FontArea area)
 {
     load_font_rows([&](unsigned i, unsigned row) { return glyphs[size_t(first + i) % 256 * height + row]; }, height,
         first, count, block, area);
@@ -248,8 +251,8 @@ void VideoBios::load_font(uint8_t const* glyphs, unsigned height, unsigned first
 void VideoBios::load_font_from(uint32_t linear, unsigned height, unsigned first, unsigned count, unsigned block)
 {
     auto& machine = m_card.machine();
-    load_font_rows([&](unsigned i, unsigned row) { return machine.peek8(linear + i * height + row); }, height, first,
-        count, block, FontArea::Block);
+    load_font_rows([&](unsigned i, unsigned row) { return machine.peek8(linear + i * height + row); }, height,
+        first, count, block, FontArea::Block);
 }
 
 // After a font of `points` rows replaces the mode's own: character height, rows,

@@ -164,8 +164,8 @@ void VideoBios::prepare_planar_write(uint8_t function)
     write_indexed(GC, 0x05, uint8_t((m_mode->regs.gc[5] & 0x70) | 0x02));
 }
 
-void VideoBios::draw_glyph(uint8_t page, unsigned row, unsigned col, uint8_t ch, uint8_t colour, uint8_t background,
-    bool xor_mode)
+void VideoBios::draw_glyph(
+    uint8_t page, unsigned row, unsigned col, uint8_t ch, uint8_t colour, uint8_t background, bool xor_mode)
 {
     auto& machine = m_card.machine();
     unsigned h = char_height();
@@ -435,7 +435,8 @@ void VideoBios::read_char_attr(dos::REGS& regs)
             unsigned h = char_height();
             for (unsigned corner : { 0u, 1u }) {
                 unsigned y = row * h + corner * (h - 1);
-                uint32_t off = line_offset(page, std::min<unsigned>(y, m_mode->height - 1u)) + (col * 8u + corner * 7u) * bpp;
+                uint32_t off = line_offset(page, std::min<unsigned>(y, m_mode->height - 1u))
+                    + (col * 8u + corner * 7u) * bpp;
                 PixelBytes p {};
                 for (unsigned k = 0; k < bpp; ++k)
                     p.b[k] = vram_read(off + k);
@@ -527,12 +528,8 @@ void VideoBios::teletype(uint8_t ch, uint8_t page, uint8_t colour, std::optional
         if (col > 0)
             --col;
         break;
-    case 0x0D:
-        col = 0;
-        break;
-    case 0x0A:
-        ++row;
-        break;
+    case 0x0D: col = 0; break;
+    case 0x0A: ++row; break;
     default:
         if (!graphics()) {
             uint32_t off = text_offset(page, row, col);
@@ -555,8 +552,8 @@ void VideoBios::teletype(uint8_t ch, uint8_t page, uint8_t colour, std::optional
         uint8_t fill = 0;
         if (!graphics())
             fill = vram_read(text_offset(page, row, col) + 1);
-        scroll_window(graphics() ? graphics_page(page) : page, 0, 0, rows() - 1, columns() - 1, 1, fill,
-            ScrollDirection::Up);
+        scroll_window(
+            graphics() ? graphics_page(page) : page, 0, 0, rows() - 1, columns() - 1, 1, fill, ScrollDirection::Up);
     }
     set_cursor_to(page, row, col);
 }

@@ -144,10 +144,7 @@ std::string ClockDac::add_fault(std::string const& fault, std::string_view rest)
     return {};
 }
 
-uint8_t ClockDac::sprite_colour(unsigned n) const
-{
-    return uint8_t(m_regs.value(m_slot[0x09]) >> (8 * (n & 1)));
-}
+uint8_t ClockDac::sprite_colour(unsigned n) const { return uint8_t(m_regs.value(m_slot[0x09]) >> (8 * (n & 1))); }
 
 uint8_t ClockDac::crc_control() const { return uint8_t(m_regs.value(m_crc_ctrl_slot)); }
 

@@ -30,9 +30,9 @@ public:
     double pixel_clock_hz(unsigned clock_index) const;
 
     // Held values other units act on.
-    uint16_t pll_word(unsigned n) const;          // CLK0_PLL0..7 as the synthesiser takes them
-    uint8_t sprite_colour(unsigned n) const;      // CLKDAC_SPRITE_CLR byte 0 or 1
-    uint8_t crc_control() const;                  // CLKDAC_CRC_CTRL
+    uint16_t pll_word(unsigned n) const;     // CLK0_PLL0..7 as the synthesiser takes them
+    uint8_t sprite_colour(unsigned n) const; // CLKDAC_SPRITE_CLR byte 0 or 1
+    uint8_t crc_control() const;             // CLKDAC_CRC_CTRL
 
     // "pllN.bitB=L": bit B of PLL word N stuck on its way to the synthesiser.
     std::string add_fault(std::string const& fault, std::string_view rest);
@@ -45,9 +45,9 @@ private:
     int m_slot[16];
     int m_crc_ctrl_slot;
     int m_crc_value_slot;
-    unsigned m_read_lane = 0;   // byte of a 16-bit register the next data read gives
-    unsigned m_write_lane = 0;  // byte the next data write goes to
-    uint16_t m_read_latch = 0;  // a 16-bit value is taken whole when its low byte is read
+    unsigned m_read_lane = 0;  // byte of a 16-bit register the next data read gives
+    unsigned m_write_lane = 0; // byte the next data write goes to
+    uint16_t m_read_latch = 0; // a 16-bit value is taken whole when its low byte is read
 };
 
 } // namespace ox3200

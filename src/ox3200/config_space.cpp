@@ -127,9 +127,7 @@ void ConfigSpace::write(uint8_t offset, uint8_t value)
         m_card.window().changed(); // the apertures may take B8000h
     }
     switch (offset) {
-    case k_data:
-        m_card.clock_dac().write_data(value);
-        return;
+    case k_data: m_card.clock_dac().write_data(value); return;
     case k_read_index:
         m_regs.write_byte(offset, value);
         m_card.clock_dac().write_read_index(value);
@@ -166,9 +164,7 @@ void ConfigSpace::write(uint8_t offset, uint8_t value)
         }
         return;
     }
-    default:
-        m_regs.write_byte(offset, value);
-        return;
+    default: m_regs.write_byte(offset, value); return;
     }
 }
 

@@ -33,8 +33,8 @@ public:
     uint8_t value(uint8_t offset) const;
 
     // Decoded bits other units act on.
-    bool sprite_enabled() const { return value(0x46) & 0x01; }        // CRT_DISP_FEAT bit 0
-    bool display_list_enabled() const { return value(0x46) & 0x02; }  // CRT_DISP_FEAT bit 1
+    bool sprite_enabled() const { return value(0x46) & 0x01; }       // CRT_DISP_FEAT bit 0
+    bool display_list_enabled() const { return value(0x46) & 0x02; } // CRT_DISP_FEAT bit 1
     // MMU_MAP_CONTROL bits 1-2 both set: the B800h apertures and register block
     // decode whatever the VGA memory map is.
     bool apertures_forced() const { return (value(0x40) & 0x06) == 0x06; }

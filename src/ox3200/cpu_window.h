@@ -45,13 +45,13 @@ public:
 
 private:
     struct Plan : pc::DirectAccess {
-        uint8_t* bytes = nullptr;     // video memory
-        uint64_t* version = nullptr;  // its change count
-        uint8_t* latches = nullptr;   // the graphics controller's four
-        uint32_t write_base = 0;      // byte of write offset 0 (chain-4) or its plane offset
-        uint32_t lanes[2] = {};       // planes written at even and odd offsets, one byte each
+        uint8_t* bytes = nullptr;    // video memory
+        uint64_t* version = nullptr; // its change count
+        uint8_t* latches = nullptr;  // the graphics controller's four
+        uint32_t write_base = 0;     // byte of write offset 0 (chain-4) or its plane offset
+        uint32_t lanes[2] = {};      // planes written at even and odd offsets, one byte each
         uint32_t read_base = 0;
-        uint32_t read_plane = 0;      // planar: the plane read; odd/even: plus address bit 0
+        uint32_t read_plane = 0; // planar: the plane read; odd/even: plus address bit 0
     };
     void build();
     bool covers_writes(uint32_t linear, uint32_t count);

@@ -50,7 +50,7 @@ private:
     uint16_t m_value = 0;
     uint16_t m_value_and = 0xFFFF; // stuck result bits
     uint16_t m_value_or = 0;
-    int m_input[3] = { 2, 1, 0 };  // RGB byte the selector's blue, green and red inputs take
+    int m_input[3] = { 2, 1, 0 }; // RGB byte the selector's blue, green and red inputs take
     pc::Nanos m_from = 0;
     // The three components' CRC from zero of the stretch fed last.
     bool m_stretch_valid = false;

@@ -52,8 +52,8 @@ constexpr std::array<RegDef, 32> k_defs = { {
 // Registers the frame geometry or the dot clock come from.
 constexpr bool timing_register(unsigned index)
 {
-    return index <= 0x07 || index == 0x09 || (index >= 0x10 && index <= 0x12) || index == 0x15
-        || index == 0x16 || index == 0x17 || index == 0x34 || index == 0x35 || index == 0x3F;
+    return index <= 0x07 || index == 0x09 || (index >= 0x10 && index <= 0x12) || index == 0x15 || index == 0x16
+        || index == 0x17 || index == 0x34 || index == 0x35 || index == 0x3F;
 }
 
 std::array<RegDef, 32> defs_with_base(uint8_t config_base)

@@ -91,7 +91,8 @@ void Dac::update_output(unsigned entry)
         // Bits 0-5 blue (component 2), 6-11 green (1), 12-17 red (0).
         unsigned c = 2 - s.bit / 6;
         uint8_t m = uint8_t(1u << (s.bit % 6));
-        m_output[entry * 3 + c] = s.level ? uint8_t(m_output[entry * 3 + c] | m) : uint8_t(m_output[entry * 3 + c] & ~m);
+        m_output[entry * 3 + c] = s.level ? uint8_t(m_output[entry * 3 + c] | m)
+                                          : uint8_t(m_output[entry * 3 + c] & ~m);
     }
 }
 
@@ -107,8 +108,8 @@ std::string Dac::add_fault(std::string const& fault, std::string_view rest)
         return "fault '" + fault + "': the palette entry must be 0-255, got '" + std::string(number) + "'";
     unsigned bit = 0;
     bool level = false;
-    auto error = parse_stuck_bit(rest.substr(dot + 1), 18, "a palette entry (0-5 blue, 6-11 green, 12-17 red)",
-        fault, bit, level);
+    auto error = parse_stuck_bit(
+        rest.substr(dot + 1), 18, "a palette entry (0-5 blue, 6-11 green, 12-17 red)", fault, bit, level);
     if (!error.empty())
         return error;
     m_stuck.push_back({ entry, bit, level });

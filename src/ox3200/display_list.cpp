@@ -27,8 +27,8 @@ std::optional<unsigned> parse_decimal(std::string_view text)
 }
 
 // "bitN=L" with N below `bits`: fills bit and level, or returns an error text.
-std::string parse_stuck_bit(std::string_view text, unsigned bits, char const* what, std::string const& fault,
-    unsigned& bit, bool& level)
+std::string parse_stuck_bit(
+    std::string_view text, unsigned bits, char const* what, std::string const& fault, unsigned& bit, bool& level)
 {
     std::string const head = "fault '" + fault + "': ";
     if (!text.starts_with("bit"))
@@ -95,7 +95,7 @@ uint32_t span_destination_length(uint32_t source_pixels, unsigned x_scale, unsig
     // accumulator leaves the last source pixel.
     uint64_t const step = x_scale;
     uint64_t const last = uint64_t(source_pixels - 1) << 11;
-    uint64_t const first_end = (last + step - 1) / step + 1;                  // last source pixel shown
+    uint64_t const first_end = (last + step - 1) / step + 1;                          // last source pixel shown
     uint64_t const natural_end = ((uint64_t(source_pixels) << 11) + step - 1) / step; // source used up
     for (uint64_t lo : { uint64_t(xscaler_end) << 7, 2048 + (uint64_t(xscaler_end) << 7) }) {
         uint64_t d = std::max((last + lo + step - 1) / step, first_end);
@@ -227,7 +227,8 @@ void DisplayList::draw_span(DlEntry const& e, int y, uint8_t* rgb, int width)
     if (y_fraction != 0) {
         // Pitch codes run to 31: a pitch of 2^26 bytes or more wraps to the same line.
         uint64_t const pitch = uint64_t(1) << (e.linear_offset + 5);
-        mix_across(uint32_t((address + pitch) & k_address_mask), bpp, pixels, x_scale, visible, m_mixed_below.data());
+        mix_across(
+            uint32_t((address + pitch) & k_address_mask), bpp, pixels, x_scale, visible, m_mixed_below.data());
         size_t const n = size_t(visible) * channels;
         for (size_t i = 0; i < n; ++i)
             m_mixed[i] = mix(m_mixed[i], m_mixed_below[i], y_fraction);
@@ -243,7 +244,8 @@ uint8_t DisplayList::mix(uint8_t a, uint8_t b, unsigned fraction)
     return uint8_t((unsigned(a) * (2048 - fraction) + unsigned(b) * fraction) >> 11);
 }
 
-void DisplayList::mix_across(uint32_t address, unsigned bpp, uint32_t pixels, unsigned x_scale, int count, uint8_t* out)
+void DisplayList::mix_across(
+    uint32_t address, unsigned bpp, uint32_t pixels, unsigned x_scale, int count, uint8_t* out)
 {
     // What is mixed: palette indices for 1-byte pixels, else the 8-bit red,
     // green and blue the DAC would drive (5-bit fields shifted left by 3,

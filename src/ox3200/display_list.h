@@ -79,9 +79,9 @@ public:
 
 private:
     struct Vertical {
-        bool seen = false;   // the id has appeared in this frame
-        int line = -1;       // last display line on which it appeared
-        uint32_t acc = 0;    // vertical accumulator, 1/2048 source line
+        bool seen = false;        // the id has appeared in this frame
+        int line = -1;            // last display line on which it appeared
+        uint32_t acc = 0;         // vertical accumulator, 1/2048 source line
         uint32_t latch_addr = 0;  // the list's address taken last
         uint32_t latch_lines = 0; // whole lines of the accumulator then
     };
@@ -106,11 +106,11 @@ private:
     std::array<uint32_t, 8> m_attr_words {};
     std::array<DlAttribute, 8> m_attrs {};
     std::array<Vertical, 8> m_vertical {};
-    int64_t m_x = 0; // destination column of the next span
-    std::vector<uint8_t> m_vga_line; // the base picture's line, for pass-through spans
-    std::vector<uint8_t> m_fetch;    // source bytes of one span
-    std::vector<uint8_t> m_samples;  // its pixels as mixed: indices or R G B
-    std::vector<uint8_t> m_mixed;    // a scaled span's output, as mixed
+    int64_t m_x = 0;                    // destination column of the next span
+    std::vector<uint8_t> m_vga_line;    // the base picture's line, for pass-through spans
+    std::vector<uint8_t> m_fetch;       // source bytes of one span
+    std::vector<uint8_t> m_samples;     // its pixels as mixed: indices or R G B
+    std::vector<uint8_t> m_mixed;       // a scaled span's output, as mixed
     std::vector<uint8_t> m_mixed_below; // the same from the next source line
 };
 

@@ -19,7 +19,7 @@ struct BeamPosition {
     uint64_t frame = 0;
     uint32_t line = 0;
     uint32_t dot = 0;
-    bool display = false;  // inside the displayed area
+    bool display = false;     // inside the displayed area
     bool active_line = false; // a displayed line (line < display end)
     bool hblank = false;
     bool vblank = false;
@@ -121,7 +121,7 @@ private:
     Card& m_card;
     mutable Geometry m_geometry;
     mutable bool m_valid = false;
-    uint64_t m_origin_ps = 0;    // virtual time of frame m_origin_frame's start, picoseconds
+    uint64_t m_origin_ps = 0; // virtual time of frame m_origin_frame's start, picoseconds
     uint64_t m_origin_frame = 0;
     bool m_stopped = false;
     pc::Nanos m_stopped_at = 0;

@@ -71,7 +71,6 @@ BitLevel parse_bit_level(std::string_view text, std::string const& fault)
     return r;
 }
 
-
 std::string add_register(Faults& faults, std::string const& fault, std::string_view rest)
 {
     auto dot = rest.rfind('.');
@@ -173,7 +172,8 @@ std::string add_data_path(Faults& faults, std::string const& fault, std::string_
             return "fault '" + fault + "': expected gc:plane=P.bitN=0|1";
         auto p = parse_number(rest.substr(6, dot - 6), 10);
         if (!p || *p >= 4)
-            return "fault '" + fault + "': the plane must be 0-3, got '" + std::string(rest.substr(6, dot - 6)) + "'";
+            return "fault '" + fault + "': the plane must be 0-3, got '" + std::string(rest.substr(6, dot - 6))
+                + "'";
         auto bl = parse_bit_level(rest.substr(dot + 1), fault);
         if (!bl.error.empty())
             return bl.error;
@@ -235,8 +235,8 @@ std::string fault_site(std::string_view kind, std::string_view rest)
     std::string site = std::string(kind) + ":";
     auto eq = rest.rfind('=');
     auto bit = rest.rfind("bit", eq);
-    bool stuck_bit = eq != std::string_view::npos && bit != std::string_view::npos && (bit == 0 || rest[bit - 1] == '.')
-        && (rest.substr(eq + 1) == "0" || rest.substr(eq + 1) == "1");
+    bool stuck_bit = eq != std::string_view::npos && bit != std::string_view::npos
+        && (bit == 0 || rest[bit - 1] == '.') && (rest.substr(eq + 1) == "0" || rest.substr(eq + 1) == "1");
     if (!stuck_bit)
         return site + std::string(rest);
     auto path = rest.substr(0, bit);
@@ -420,18 +420,16 @@ constexpr FaultForm k_forms[] = {
     { "gc", "gc:write_mode=N",
         "Write mode N (0-3) stores the CPU byte unprocessed: the mode's data selector is broken.", "Modes 0-3.",
         add_data_path, nullptr },
-    { "gc", "gc:bit_mask_plane=P",
-        "The bit mask has no effect on plane P (0-3) in write modes 0 and 2.", "Planes 0-3.", add_data_path,
-        nullptr },
+    { "gc", "gc:bit_mask_plane=P", "The bit mask has no effect on plane P (0-3) in write modes 0 and 2.",
+        "Planes 0-3.", add_data_path, nullptr },
     { "gc", "gc:latches", "CPU reads do not load the four data latches.", "The one fault.", add_data_path,
         nullptr },
     { "gc", "gc:odd_even", "Odd/even addressing writes odd bytes to the even plane.", "The one fault.",
         add_data_path, nullptr },
     { "gc", "gc:plane=P.bitN=0|1", "Bit N of every byte of plane P is stuck on the plane's data lines.",
         "Both levels of bits 0-7 of planes 0-3.", add_data_path, nullptr },
-    { "gc", "gc:compare_plane=P",
-        "The colour comparator (read mode 1) treats plane P (0-3) as \"don't care\".", "Planes 0-3.",
-        add_data_path, nullptr },
+    { "gc", "gc:compare_plane=P", "The colour comparator (read mode 1) treats plane P (0-3) as \"don't care\".",
+        "Planes 0-3.", add_data_path, nullptr },
     { "display", "display:stopped",
         "The CRT timing generator stops: the beam stays where it is, no further line is displayed and no "
         "vertical retrace begins.",
@@ -452,8 +450,8 @@ constexpr FaultForm k_forms[] = {
         "ACL_DIRECTION bit N (0 x decreasing, 1 y decreasing, 2 x major, 7 line mode) never reaches the engine: "
         "it acts as if 0.",
         "Bits 0, 1, 2 and 7.", add_accel, nullptr },
-    { "accel", "accel:line_last_pixel", "The line engine stops one pixel before the end point.",
-        "The one fault.", add_accel, nullptr },
+    { "accel", "accel:line_last_pixel", "The line engine stops one pixel before the end point.", "The one fault.",
+        add_accel, nullptr },
     { "accel", "accel:hang",
         "Once started the engine never goes idle: the busy status stays set and terminate does not clear it.",
         "The one fault.", add_accel, nullptr },
@@ -466,7 +464,8 @@ constexpr FaultForm k_forms[] = {
     { "dlist", "dlist:off",
         "The display-list engine never composes the picture although CRT_DISP_FEAT holds its enable.",
         "The one fault.", add_dlist, nullptr },
-    { "dlist", "dlist:attr=I.bitN=0|1", "Bit N (0-31) of window attribute word I (0-7) stuck as the engine reads it.",
+    { "dlist", "dlist:attr=I.bitN=0|1",
+        "Bit N (0-31) of window attribute word I (0-7) stuck as the engine reads it.",
         "Both levels of every bit of attribute word 0.", add_dlist, nullptr },
     { "dlist", "dlist:entry.bitN=0|1",
         "Bit N of every display-list entry stuck as the engine reads it (bits 0-31 word 0, 32-63 word 1).",
@@ -494,8 +493,8 @@ constexpr FaultForm k_forms[] = {
 
 } // namespace
 
-std::string parse_stuck_bit(std::string_view text, unsigned bits, char const* what, std::string const& fault,
-    unsigned& bit, bool& level)
+std::string parse_stuck_bit(
+    std::string_view text, unsigned bits, char const* what, std::string const& fault, unsigned& bit, bool& level)
 {
     auto bl = parse_bit_level(text, fault);
     if (!bl.error.empty())

@@ -21,13 +21,13 @@ class Card;
 
 // Data-path faults the graphics controller consults (-1 = none).
 struct DataPathFaults {
-    int rotator_stuck_bit = -1;     // bit of the rotator's output stuck
+    int rotator_stuck_bit = -1; // bit of the rotator's output stuck
     bool rotator_stuck_level = false;
-    int write_mode_wrong_source = -1; // this write mode stores the CPU byte unprocessed
-    int bit_mask_broken_plane = -1; // the bit mask has no effect on this plane (write modes 0 and 2)
-    bool latches_dont_load = false; // reads do not load the latches
+    int write_mode_wrong_source = -1;  // this write mode stores the CPU byte unprocessed
+    int bit_mask_broken_plane = -1;    // the bit mask has no effect on this plane (write modes 0 and 2)
+    bool latches_dont_load = false;    // reads do not load the latches
     bool odd_even_ignores_odd = false; // odd/even writes of odd bytes land on the even plane
-    int plane_stuck_plane = -1;     // one bit of one plane stuck
+    int plane_stuck_plane = -1;        // one bit of one plane stuck
     int plane_stuck_bit = -1;
     bool plane_stuck_level = false;
     int compare_ignores_plane = -1; // the colour comparator treats this plane as "don't care" (read mode 1)
@@ -66,8 +66,8 @@ std::vector<std::string> fault_instances(Card& card, FaultSampling const& sampli
 
 // "bitN=0|1" with N below `bits`: sets `bit` and `level`, or returns an error
 // text naming `what` (the units' own fault parsers share it).
-std::string parse_stuck_bit(std::string_view text, unsigned bits, char const* what, std::string const& fault,
-    unsigned& bit, bool& level);
+std::string parse_stuck_bit(
+    std::string_view text, unsigned bits, char const* what, std::string const& fault, unsigned& bit, bool& level);
 
 class Faults {
 public:

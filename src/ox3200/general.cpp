@@ -17,8 +17,8 @@ constexpr RegDef k_defs[] = {
 };
 
 // Board straps shown in the status registers while the mode port holds A0h.
-constexpr uint8_t k_local_bus = 0x04;    // input status 1 bit 2: a local-bus board (PCI or VL)
-constexpr uint8_t k_memory_dram = 0x00;  // input status 0 bits 0-1
+constexpr uint8_t k_local_bus = 0x04;   // input status 1 bit 2: a local-bus board (PCI or VL)
+constexpr uint8_t k_memory_dram = 0x00; // input status 0 bits 0-1
 constexpr uint8_t k_memory_mdram = 0x03;
 // 3CAh bit 5, at any time: 1 on a VL-bus board, 0 on PCI.
 constexpr uint8_t k_vl_bus = 0x20;

@@ -225,12 +225,8 @@ void GraphicsController::cpu_write(uint32_t offset, uint8_t value)
             uint8_t mask = m_bit_mask;
             bool mask_broken = int(p) == f.bit_mask_broken_plane;
             switch (m_write_mode) {
-            case 0:
-                source = ((m_enable_set_reset >> p) & 1) ? expand(m_set_reset, p) : rot;
-                break;
-            case 2:
-                source = expand(value, p);
-                break;
+            case 0: source = ((m_enable_set_reset >> p) & 1) ? expand(m_set_reset, p) : rot; break;
+            case 2: source = expand(value, p); break;
             default: // 3: set/reset is the source, the rotated CPU byte masks it
                 // The broken bit-mask gate is the one of write modes 0 and 2;
                 // write mode 3 forms its own mask from the rotated byte.

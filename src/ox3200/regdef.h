@@ -16,16 +16,16 @@ namespace ox3200 {
 // keyed reads give 00h.
 enum class Key : uint8_t {
     None,
-    Writes,           // reads stay open
+    Writes, // reads stay open
     ReadsAndWrites,
 };
 
 struct RegDef {
-    char const* name;     // the chip's own name (CRTC_13, ACL_X_COUNT, CLK0_PLL3 ...)
-    uint16_t index;       // index, or byte offset within the unit's space
-    uint8_t width;        // 8, 16 or 32 bits
-    uint32_t write_mask;  // bits a write changes; the others hold their reset value
-    uint32_t reset;       // value after reset
+    char const* name;    // the chip's own name (CRTC_13, ACL_X_COUNT, CLK0_PLL3 ...)
+    uint16_t index;      // index, or byte offset within the unit's space
+    uint8_t width;       // 8, 16 or 32 bits
+    uint32_t write_mask; // bits a write changes; the others hold their reset value
+    uint32_t reset;      // value after reset
     Key key = Key::None;
 };
 

@@ -29,11 +29,11 @@ struct Frame {
 
 // What the base picture was built from, for the stages that follow it.
 struct ScanContext {
-    bool blank = false;          // screen off, sync off or palette source clear
-    bool linear = false;         // pixels read linearly (chain-4 or direct colour)
-    int bytes_per_pixel = 1;     // of linear pixels
-    uint32_t line_start = 0;     // linear byte of line 0 (linear pixels)
-    uint32_t pitch = 0;          // bytes from line to line (linear pixels)
+    bool blank = false;      // screen off, sync off or palette source clear
+    bool linear = false;     // pixels read linearly (chain-4 or direct colour)
+    int bytes_per_pixel = 1; // of linear pixels
+    uint32_t line_start = 0; // linear byte of line 0 (linear pixels)
+    uint32_t pitch = 0;      // bytes from line to line (linear pixels)
     // The 256 palette colours as the DAC drives them (pixel mask applied), R G B.
     std::array<uint8_t, 256 * 3> palette_rgb {};
 };

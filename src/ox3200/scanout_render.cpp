@@ -164,14 +164,12 @@ int Renderer::pan_shift(bool lower) const
             return v >= 8 ? 0 : int(v) + 1;
         return int(v & 7u);
     case ScanFormat::Planar4:
-    case ScanFormat::Interleave2:
-        return int(v & 7u);
+    case ScanFormat::Interleave2: return int(v & 7u);
     case ScanFormat::Planar8:
     case ScanFormat::Linear8:
         // Counted in half pixels of the two-clock 8-bit pixel.
         return int((v >> 1) & 3u);
-    default:
-        return 0;
+    default: return 0;
     }
 }
 
@@ -205,7 +203,7 @@ void Renderer::run()
     m_context.bytes_per_pixel = m_geo.format == ScanFormat::Direct15 ? 2
         : m_geo.format == ScanFormat::Direct24                       ? 3
         : m_geo.format == ScanFormat::Direct32                       ? 4
-                                                                      : 1;
+                                                                     : 1;
     m_context.line_start = m_geo.start * 4u;
     m_context.pitch = m_geo.offset * 8u;
     build_lookups();
@@ -499,7 +497,8 @@ TextScreen scan_text_screen(ScanRegs const& regs, VideoMemory const& vram)
     for (int r = 0; r < screen.rows; ++r) {
         for (int c = 0; c < screen.columns; ++c) {
             uint8_t planes[4];
-            fetch_planes(vram, scan_plane_offset(regs, first + uint32_t(r) * g.offset * 2u + uint32_t(c), 0), planes, ScanPath::Fast);
+            fetch_planes(vram, scan_plane_offset(regs, first + uint32_t(r) * g.offset * 2u + uint32_t(c), 0),
+                planes, ScanPath::Fast);
             screen.cells[size_t(r) * screen.columns + c] = uint16_t(planes[0] | planes[1] << 8);
         }
     }

@@ -44,13 +44,13 @@ enum class ScanFormat : uint8_t {
 };
 
 struct ScanGeometry {
-    int char_width = 8;      // dots per character clock
-    int chars = 0;           // displayed character clocks per line
-    int width = 0;           // displayed pixels per line (from the CRTC)
-    int height = 0;          // displayed lines (from the CRTC)
-    uint32_t start = 0;      // start address (memory address counter units)
-    uint32_t offset = 0;     // row-to-row step in counter units is 2 x offset
-    int max_scan = 0;        // last row scan of a character row
+    int char_width = 8;  // dots per character clock
+    int chars = 0;       // displayed character clocks per line
+    int width = 0;       // displayed pixels per line (from the CRTC)
+    int height = 0;      // displayed lines (from the CRTC)
+    uint32_t start = 0;  // start address (memory address counter units)
+    uint32_t offset = 0; // row-to-row step in counter units is 2 x offset
+    int max_scan = 0;    // last row scan of a character row
     bool double_scan = false;
     int preset_row_scan = 0;
     int line_compare = 0;
@@ -70,8 +70,8 @@ uint32_t scan_plane_offset(ScanRegs const& regs, uint32_t ma, int row_scan);
 enum class ScanPath : uint8_t { Fast, PixelByPixel };
 
 // Renders the base picture (everything up to and including the DAC).
-void render_base(
-    ScanRegs const& regs, VideoMemory const& vram, Frame& out, ScanContext& context, ScanPath path = ScanPath::Fast);
+void render_base(ScanRegs const& regs, VideoMemory const& vram, Frame& out, ScanContext& context,
+    ScanPath path = ScanPath::Fast);
 
 // The character cells of a text screen from the start address on (no split,
 // no panning); text_mode false and no cells in graphics modes.

@@ -9,7 +9,7 @@
 
 namespace ox3200 {
 
-template<unsigned Count>
+template <unsigned Count>
 class SlotTable {
 public:
     explicit SlotTable(RegFile const& regs)

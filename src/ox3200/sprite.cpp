@@ -13,7 +13,7 @@ namespace ox3200 {
 namespace {
 
 // The register bits the display path reads.
-constexpr uint32_t k_colour_bits = 0x3F3F;  // two 6-bit colours
+constexpr uint32_t k_colour_bits = 0x3F3F; // two 6-bit colours
 constexpr uint32_t k_x_bits = 0xFFFF;
 constexpr uint32_t k_y_bits = 0x0FFF;
 constexpr uint32_t k_address_bits = 0x03FF'FC00; // CRTC 0Eh/0Fh << 10
@@ -78,8 +78,9 @@ std::string Sprite::add_fault(std::string const& fault, std::string_view rest)
         { "address", &m_address_fault, k_address_bits, "10-25 (the image address is in 1 KB units)" },
     };
     auto usage = [&] {
-        return "fault '" + fault + "': expected sprite:colour.bitN=L, sprite:x.bitN=L, sprite:y.bitN=L or "
-               "sprite:address.bitN=L (L = 0 or 1)";
+        return "fault '" + fault
+            + "': expected sprite:colour.bitN=L, sprite:x.bitN=L, sprite:y.bitN=L or "
+              "sprite:address.bitN=L (L = 0 or 1)";
     };
     auto dot = rest.find('.');
     if (dot == std::string_view::npos)
@@ -152,8 +153,7 @@ void Sprite::process_line(int y, uint8_t* rgb, int width)
             p[1] = m_rgb[code][1];
             p[2] = m_rgb[code][2];
             break;
-        case Transparent:
-            break;
+        case Transparent: break;
         case Invert:
             for (int c = 0; c < 3; ++c)
                 p[c] = invert_component(p[c]);

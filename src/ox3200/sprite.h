@@ -26,8 +26,8 @@ class Card;
 
 class Sprite final : public ScanStage {
 public:
-    static constexpr int k_size = 64;              // pixels and lines
-    static constexpr uint32_t k_line_bytes = 16;   // four pixels a byte
+    static constexpr int k_size = 64;            // pixels and lines
+    static constexpr uint32_t k_line_bytes = 16; // four pixels a byte
     static constexpr uint32_t k_image_bytes = k_size * k_line_bytes;
 
     enum Code : uint8_t { Colour0 = 0, Colour1 = 1, Transparent = 2, Invert = 3 };
@@ -36,7 +36,7 @@ public:
 
     // As the display sees them (stuck bits applied).
     bool enabled() const;
-    uint32_t image_address() const;   // byte address in video memory
+    uint32_t image_address() const; // byte address in video memory
     uint16_t x() const;
     uint16_t y() const;
     uint8_t h_preset() const;

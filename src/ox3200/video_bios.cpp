@@ -61,7 +61,7 @@ std::vector<uint8_t> VideoBios::rom_image() const
 uint8_t VideoBios::in(uint16_t port) { return m_card.io_read8(port); }
 void VideoBios::out(uint16_t port, uint8_t value) { m_card.io_write8(port, value); }
 
-uint16_t VideoBios::crtc_port() { return (in(MISC_READ) & 0x01) ? 0x3D4 : 0x3B4; }
+uint16_t VideoBios::crtc_port() { return (in(MISC_READ)&0x01) ? 0x3D4 : 0x3B4; }
 
 uint8_t VideoBios::read_indexed(uint16_t port, uint8_t index)
 {
@@ -292,7 +292,6 @@ void VideoBios::interrupt(uint8_t vector, dos::REGS& regs)
     default: charge(service_time); break;
     }
 }
-
 
 // ---------------------------------------------------------------------------
 // Video memory through the CPU window

@@ -35,10 +35,10 @@ public:
     static constexpr uint32_t rom_size = 0x8000;
     static constexpr uint16_t rom_date_offset = 0x0087;
     static constexpr uint16_t rom_version_offset = 0x0091;
-    static constexpr uint16_t rom_font8_offset = 0x1000;   // 256 x 8
-    static constexpr uint16_t rom_font14_offset = 0x1800;  // 256 x 14
-    static constexpr uint16_t rom_font16_offset = 0x2600;  // 256 x 16
-    static constexpr uint16_t rom_alt14_offset = 0x3600;   // 9-dot replacements (none: the terminator)
+    static constexpr uint16_t rom_font8_offset = 0x1000;  // 256 x 8
+    static constexpr uint16_t rom_font14_offset = 0x1800; // 256 x 14
+    static constexpr uint16_t rom_font16_offset = 0x2600; // 256 x 16
+    static constexpr uint16_t rom_alt14_offset = 0x3600;  // 9-dot replacements (none: the terminator)
     static constexpr uint16_t rom_alt16_offset = 0x3610;
 
     // Virtual time each kind of service takes.
@@ -109,8 +109,8 @@ private:
     void clear_memory(ModeDef const& mode);
     void load_font_rows(std::function<uint8_t(unsigned, unsigned)> const& glyph_row, unsigned height,
         unsigned first, unsigned count, unsigned block, FontArea area);
-    void load_font(uint8_t const* glyphs, unsigned height, unsigned first, unsigned count, unsigned block,
-        FontArea area);
+    void load_font(
+        uint8_t const* glyphs, unsigned height, unsigned first, unsigned count, unsigned block, FontArea area);
     void load_font_from(uint32_t linear, unsigned height, unsigned first, unsigned count, unsigned block);
     void load_default_palette(ModeDef const& mode);
     void set_text_geometry(unsigned points);
@@ -125,8 +125,8 @@ private:
     uint32_t glyph_address(uint8_t ch);
     PixelBytes pixel_bytes(uint8_t index);
     void prepare_planar_write(uint8_t function);
-    void draw_glyph(uint8_t page, unsigned row, unsigned col, uint8_t ch, uint8_t colour, uint8_t background,
-        bool xor_mode);
+    void draw_glyph(
+        uint8_t page, unsigned row, unsigned col, uint8_t ch, uint8_t colour, uint8_t background, bool xor_mode);
     std::vector<uint8_t> cell_pattern(uint8_t page, unsigned row, unsigned col, PixelBytes background);
     void fill_cells(uint8_t page, unsigned row, unsigned left, unsigned right, uint8_t fill);
     void copy_cells(uint8_t page, unsigned from_row, unsigned to_row, unsigned left, unsigned right);
@@ -152,8 +152,8 @@ private:
     void charge(pc::Nanos time);
 
     Card& m_card;
-    std::optional<ModeDef> m_mode;      // the mode in effect (what the data area describes)
-    int m_read_bank = -1;                // bank registers as last written here (-1 unknown)
+    std::optional<ModeDef> m_mode; // the mode in effect (what the data area describes)
+    int m_read_bank = -1;          // bank registers as last written here (-1 unknown)
     int m_write_bank = -1;
     std::array<uint8_t, 4> m_refresh {}; // per resolution index: entry of its timing table
     uint8_t m_dcc_active = 0x08;

@@ -60,7 +60,8 @@ std::optional<CivilTime> parse_civil_time(std::string const& text)
     int consumed = 0;
     if (text.size() != 19
         || std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%n", &t.year, &t.month, &t.day, &t.hour, &t.minute,
-               &t.second, &consumed) != 6
+               &t.second, &consumed)
+            != 6
         || consumed != 19)
         return std::nullopt;
     if (t.year < 1980 || t.year > 2099 || t.month < 1 || t.month > 12 || t.day < 1

@@ -102,9 +102,7 @@ void Dos::interrupt(uint8_t, dos::REGS& r)
         r.h.al = read_key();
         console_out(r.h.al);
         return;
-    case 0x02:
-        console_out(r.h.dl);
-        return;
+    case 0x02: console_out(r.h.dl); return;
     case 0x06:
         if (r.h.dl != 0xFF) {
             console_out(r.h.dl);
@@ -120,9 +118,7 @@ void Dos::interrupt(uint8_t, dos::REGS& r)
         }
         return;
     case 0x07:
-    case 0x08:
-        r.h.al = read_key();
-        return;
+    case 0x08: r.h.al = read_key(); return;
     case 0x09: { // "$"-terminated string at DS:DX
         uint32_t at = linear(r.x.ds, r.x.dx);
         for (int n = 0; n < 65536; ++n) {
@@ -199,15 +195,9 @@ void Dos::interrupt(uint8_t, dos::REGS& r)
         r.x.es = uint16_t(m_machine.peek8(at + 2) | m_machine.peek8(at + 3) << 8);
         return;
     }
-    case 0x48:
-        allocate(r);
-        return;
-    case 0x49:
-        release(r);
-        return;
-    case 0x4C:
-        close_all();
-        throw ProgramExit { r.h.al };
+    case 0x48: allocate(r); return;
+    case 0x49: release(r); return;
+    case 0x4C: close_all(); throw ProgramExit { r.h.al };
     default:
         r.x.ax = 0x0001; // invalid function
         set_carry(r, true);

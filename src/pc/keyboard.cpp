@@ -9,7 +9,8 @@ namespace pc {
 
 namespace {
 constexpr Nanos poll_report_interval = 4_ms;
-constexpr char const* dry_message = "key script ran dry: the program is waiting for a key and the script has none left";
+constexpr char const* dry_message
+    = "key script ran dry: the program is waiting for a key and the script has none left";
 }
 
 KeyStroke key_for_char(char c)

@@ -34,7 +34,6 @@ bool no_fast_env()
     return v && *v && std::strcmp(v, "0") != 0;
 }
 
-
 int64_t wall_nanos()
 {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -66,7 +65,10 @@ std::string describe(Nanos t)
 
 // ---- Default wide accesses -------------------------------------------------
 
-uint16_t PortDevice::io_read16(uint16_t port) { return uint16_t(io_read8(port) | io_read8(uint16_t(port + 1)) << 8); }
+uint16_t PortDevice::io_read16(uint16_t port)
+{
+    return uint16_t(io_read8(port) | io_read8(uint16_t(port + 1)) << 8);
+}
 void PortDevice::io_write16(uint16_t port, uint16_t value)
 {
     io_write8(port, uint8_t(value));
@@ -88,7 +90,10 @@ void MemoryDevice::mem_write16(uint32_t a, uint16_t v)
     mem_write8(a, uint8_t(v));
     mem_write8(a + 1, uint8_t(v >> 8));
 }
-uint32_t MemoryDevice::mem_read32(uint32_t a) { return uint32_t(mem_read16(a)) | uint32_t(mem_read16(a + 2)) << 16; }
+uint32_t MemoryDevice::mem_read32(uint32_t a)
+{
+    return uint32_t(mem_read16(a)) | uint32_t(mem_read16(a + 2)) << 16;
+}
 void MemoryDevice::mem_write32(uint32_t a, uint32_t v)
 {
     mem_write16(a, uint16_t(v));
@@ -176,7 +181,8 @@ void Machine::load_rom(uint32_t first, std::vector<uint8_t> const& bytes)
     if (first + bytes.size() > address_space)
         throw std::invalid_argument("ROM beyond the first megabyte");
     std::copy(bytes.begin(), bytes.end(), m_ram.begin() + first);
-    for (uint32_t page = first / page_size; page < (first + uint32_t(bytes.size()) + page_size - 1) / page_size; ++page)
+    for (uint32_t page = first / page_size; page < (first + uint32_t(bytes.size()) + page_size - 1) / page_size;
+         ++page)
         m_rom[page] = true;
 }
 
@@ -341,9 +347,11 @@ uint8_t Machine::read8(uint32_t a)
         if (MemoryDevice* d = memory_device(a)) {
             m_clock.advance(m_config.timing.device_access);
             DirectAccess const* direct = d->direct_access;
-            uint8_t v = direct && direct->reads(a) ? direct->read(*direct, a - direct->read_first) : d->mem_read8(a);
+            uint8_t v = direct && direct->reads(a) ? direct->read(*direct, a - direct->read_first)
+                                                   : d->mem_read8(a);
             if (m_fast)
-                note_device_read(memory_key | a, v, m_config.timing.device_access, [&] { return d->mem_stable_until(a); });
+                note_device_read(
+                    memory_key | a, v, m_config.timing.device_access, [&] { return d->mem_stable_until(a); });
             return v;
         }
     m_clock.advance(m_config.timing.ram_access);
@@ -502,10 +510,7 @@ void Machine::set_interrupt_flag(bool enabled)
 namespace detail {
 Machine* g_active_machine = nullptr;
 
-void no_active_machine()
-{
-    throw std::logic_error("no active machine: the host sets one before the program runs");
-}
+void no_active_machine() { throw std::logic_error("no active machine: the host sets one before the program runs"); }
 } // namespace detail
 
 void set_active_machine(Machine* machine) { detail::g_active_machine = machine; }

@@ -102,10 +102,10 @@ public:
 
 // Bus costs in virtual nanoseconds.
 struct BusTiming {
-    Nanos io_access = 300;       // one port access (PCI I/O cycle)
-    Nanos ram_access = 60;       // conventional memory or ROM
-    Nanos device_access = 180;   // a mapped device's memory (video memory)
-    Nanos int_call = 2'000;      // entering and leaving a software interrupt
+    Nanos io_access = 300;     // one port access (PCI I/O cycle)
+    Nanos ram_access = 60;     // conventional memory or ROM
+    Nanos device_access = 180; // a mapped device's memory (video memory)
+    Nanos int_call = 2'000;    // entering and leaving a software interrupt
 };
 
 struct MachineConfig {
@@ -215,28 +215,28 @@ private:
     MachineConfig m_config;
     CivilTime m_start;
     Clock m_clock;
-    std::vector<uint8_t> m_ram;                  // 1 MB + 64 KB wrap area
-    std::array<MemoryDevice*, 256> m_pages {};   // 4 KB pages of the 1 MB space
+    std::vector<uint8_t> m_ram;                // 1 MB + 64 KB wrap area
+    std::array<MemoryDevice*, 256> m_pages {}; // 4 KB pages of the 1 MB space
     std::array<bool, 256> m_rom {};
-    std::vector<PortDevice*> m_ports;            // 65536 entries
+    std::vector<PortDevice*> m_ports; // 65536 entries
     std::array<InterruptHandler*, 256> m_vectors {};
     bool m_if = true;
     uint64_t m_clock_looks = 0;
     Nanos m_last_tick_read = 0; // time of the last read of the tick counter
     Nanos m_last_tick_due = 0;  // the next event due at that read
     unsigned m_tick_spin = 0;   // back-to-back re-reads of it
-    uint64_t m_bus_ops = 0;         // CPU-side accesses and interrupt calls
+    uint64_t m_bus_ops = 0;     // CPU-side accesses and interrupt calls
     uint64_t m_empty_key_polls = 0;
-    uint64_t m_last_tick_ops = 0;   // both counts at the last read of the tick counter
+    uint64_t m_last_tick_ops = 0; // both counts at the last read of the tick counter
     uint64_t m_last_tick_polls = 0;
-    Nanos m_key_loop_period = 0;    // time from that read to the one before
-    unsigned m_key_loop_spin = 0;   // rounds of one such read and one empty key poll
+    Nanos m_key_loop_period = 0;  // time from that read to the one before
+    unsigned m_key_loop_spin = 0; // rounds of one such read and one empty key poll
     bool m_fast = true;
-    uint32_t m_spin_key = 0;    // the last device read (port or address)
-    uint8_t m_spin_value = 0;   // and the value it returned
-    Nanos m_spin_at = 0;        // the time just after it
-    Nanos m_spin_due = 0;       // the next event due then
-    unsigned m_spin_reads = 0;  // back-to-back re-reads of it
+    uint32_t m_spin_key = 0;   // the last device read (port or address)
+    uint8_t m_spin_value = 0;  // and the value it returned
+    Nanos m_spin_at = 0;       // the time just after it
+    Nanos m_spin_due = 0;      // the next event due then
+    unsigned m_spin_reads = 0; // back-to-back re-reads of it
     std::unique_ptr<Keyboard> m_keyboard;
     std::unique_ptr<Pic> m_pic;
     std::unique_ptr<Rtc> m_rtc;

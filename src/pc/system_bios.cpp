@@ -18,7 +18,10 @@ void set_carry(dos::REGS& r, bool on)
     r.x.cflag = on ? 1 : 0;
     r.x.flags = uint16_t(on ? (r.x.flags | flag_carry) : (r.x.flags & ~flag_carry));
 }
-void set_zero(dos::REGS& r, bool on) { r.x.flags = uint16_t(on ? (r.x.flags | flag_zero) : (r.x.flags & ~flag_zero)); }
+void set_zero(dos::REGS& r, bool on)
+{
+    r.x.flags = uint16_t(on ? (r.x.flags | flag_zero) : (r.x.flags & ~flag_zero));
+}
 }
 
 SystemBios::SystemBios(Machine& machine)
@@ -29,7 +32,10 @@ SystemBios::SystemBios(Machine& machine)
 void SystemBios::power_on(uint32_t initial_ticks)
 {
     Machine& m = m_machine;
-    auto poke16 = [&](uint32_t a, uint16_t v) { m.ram()[a] = uint8_t(v); m.ram()[a + 1] = uint8_t(v >> 8); };
+    auto poke16 = [&](uint32_t a, uint16_t v) {
+        m.ram()[a] = uint8_t(v);
+        m.ram()[a + 1] = uint8_t(v >> 8);
+    };
 
     // The ROM: IRET for unused vectors, the model byte (AT) and the BIOS date.
     std::vector<uint8_t> rom(0x10000, 0xFF);
@@ -108,14 +114,9 @@ void SystemBios::interrupt(uint8_t vector, dos::REGS& r)
             set_carry(r, true);
         }
         return;
-    case 0x16:
-        keyboard_service(r);
-        return;
-    case 0x1A:
-        time_service(r);
-        return;
-    default:
-        return;
+    case 0x16: keyboard_service(r); return;
+    case 0x1A: time_service(r); return;
+    default: return;
     }
 }
 
@@ -124,9 +125,7 @@ void SystemBios::keyboard_service(dos::REGS& r)
     Keyboard& kb = m_machine.keyboard();
     switch (r.h.ah) {
     case 0x00:
-    case 0x10:
-        r.x.ax = kb.read_blocking().bios_word();
-        return;
+    case 0x10: r.x.ax = kb.read_blocking().bios_word(); return;
     case 0x01:
     case 0x11:
         kb.note_poll();
@@ -147,8 +146,7 @@ void SystemBios::keyboard_service(dos::REGS& r)
         kb.type(KeyStroke { r.h.cl, r.h.ch });
         r.h.al = 0;
         return;
-    default:
-        return;
+    default: return;
     }
 }
 
@@ -186,9 +184,7 @@ void SystemBios::time_service(dos::REGS& r)
         set_carry(r, false);
         return;
     }
-    default:
-        set_carry(r, true);
-        return;
+    default: set_carry(r, true); return;
     }
 }
 

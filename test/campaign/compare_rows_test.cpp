@@ -29,7 +29,8 @@ RowRecord row(std::string label, int result, std::string log, std::string hash =
 TEST(CoverageRows, every_row_that_reports_differently_detects_and_says_how)
 {
     std::vector<RowRecord> healthy { row("0 Regtest", 0, "\nAll Register Tests PASS!\n"), row("1 Screen0", 0, ""),
-        row("34 Sprite", 1, "\nSprite test 0 FAILED on loop 0\nbackground\n"), row("39 Line", 0, "\nLine PASSED!\n") };
+        row("34 Sprite", 1, "\nSprite test 0 FAILED on loop 0\nbackground\n"),
+        row("39 Line", 0, "\nLine PASSED!\n") };
     struct Case {
         char const* name;
         std::vector<RowRecord> faulty;
@@ -39,16 +40,18 @@ TEST(CoverageRows, every_row_that_reports_differently_detects_and_says_how)
     Case const cases[] = {
         { "identical", healthy, {}, {}, {}, {} },
         { "a new line names what failed, not the title line",
-            { row("0 Regtest", 1, "\nRegister CRTC_13: FAILED. Wrote 0x0, Read 0x4\n"), healthy[1], healthy[2], healthy[3] },
+            { row("0 Regtest", 1, "\nRegister CRTC_13: FAILED. Wrote 0x0, Read 0x4\n"), healthy[1], healthy[2],
+                healthy[3] },
             { "0 Regtest" }, { "log line" }, { "Register CRTC_13: FAILED. Wrote 0x0, Read 0x4" }, {} },
         { "a failing row detects only when its report changes",
-            { healthy[0], healthy[1], row("34 Sprite", 1, "\nSprite test 0 FAILED on loop 0\nbackground\n", "other"),
+            { healthy[0], healthy[1],
+                row("34 Sprite", 1, "\nSprite test 0 FAILED on loop 0\nbackground\n", "other"),
                 row("39 Line", 1, "\nLine CRC FAILED on loop 0\nscreen 3\n") },
             { "39 Line" }, { "log line" }, { "screen 3" }, { "34 Sprite" } },
         { "a line gone, and a result alone",
-            { row("0 Regtest", 0, ""), row("1 Screen0", 1, ""), healthy[2], healthy[3] }, { "0 Regtest", "1 Screen0" },
-            { "log line", "result code" }, { "missing: All Register Tests PASS!", "TEST_FAILED (healthy: NO_ERRORS)" },
-            {} },
+            { row("0 Regtest", 0, ""), row("1 Screen0", 1, ""), healthy[2], healthy[3] },
+            { "0 Regtest", "1 Screen0" }, { "log line", "result code" },
+            { "missing: All Register Tests PASS!", "TEST_FAILED (healthy: NO_ERRORS)" }, {} },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);

@@ -22,7 +22,9 @@ TEST(RegtestCampaign, register_bit_faults_cover_the_writable_bits_of_read_write_
         return std::any_of(faults.begin(), faults.end(), [&](Fault const& f) { return f.text == text; });
     };
     // The two MMU_MAP_CONTROL rows share one register: bits 0-3, once each.
-    EXPECT_EQ(std::count_if(faults.begin(), faults.end(), [](Fault const& f) { return f.register_name == "MMU_MAP_CONTROL"; }), 8);
+    EXPECT_EQ(std::count_if(faults.begin(), faults.end(),
+                  [](Fault const& f) { return f.register_name == "MMU_MAP_CONTROL"; }),
+        8);
     EXPECT_TRUE(has("reg:ACL_MIX_ADDRESS.bit24=1"));
     EXPECT_TRUE(has("reg:CLK0_PLL1.bit14=0"));
     EXPECT_FALSE(has("reg:ACL_MIX_ADDRESS.bit25=1"));

@@ -34,9 +34,11 @@ TEST(Readme, a_part_nobody_makes_or_one_left_open_is_an_error)
     EXPECT_NE(error.find("nothing --help"), std::string::npos) << error;
     EXPECT_FALSE(refresh_readme("a\n<!-- generated: exit statuses -->\nold table\n", error));
     EXPECT_NE(error.find("not closed"), std::string::npos) << error;
-    auto fresh = refresh_readme("a\n<!-- generated: exit statuses -->\nold table\n<!-- end generated -->\nb\n", error);
+    auto fresh = refresh_readme(
+        "a\n<!-- generated: exit statuses -->\nold table\n<!-- end generated -->\nb\n", error);
     ASSERT_TRUE(fresh) << error;
-    EXPECT_EQ(*fresh, "a\n<!-- generated: exit statuses -->\n" + host::exit_status_markdown() + "<!-- end generated -->\nb\n");
+    EXPECT_EQ(*fresh,
+        "a\n<!-- generated: exit statuses -->\n" + host::exit_status_markdown() + "<!-- end generated -->\nb\n");
 }
 
 TEST(ExitStatus, each_program_lists_the_statuses_it_ends_with_and_no_other)

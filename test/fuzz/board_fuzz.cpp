@@ -45,10 +45,23 @@ constexpr uint8_t k_crc_value = 0x08;
 
 // Faults a program may meet; each one changes what the hardware does.
 constexpr char const* k_faults[] = {
-    "display:stopped", "accel:hang", "accel:rop.bit3=1", "accel:pattern_y_wrap", "accel:direction.bit0",
-    "accel:line_last_pixel", "vram:bank=1", "vram:0.bit0=1", "gc:latches", "gc:odd_even", "gc:write_mode=2",
-    "sprite:x.bit2=1", "sprite:address.bit4=0", "reg:ACL_ACCEL_STATUS.bit0=1", "reg:CRTC_13.bit2=1",
-    "dlist:ignore_y_scale", "dlist:entry.bit26=0",
+    "display:stopped",
+    "accel:hang",
+    "accel:rop.bit3=1",
+    "accel:pattern_y_wrap",
+    "accel:direction.bit0",
+    "accel:line_last_pixel",
+    "vram:bank=1",
+    "vram:0.bit0=1",
+    "gc:latches",
+    "gc:odd_even",
+    "gc:write_mode=2",
+    "sprite:x.bit2=1",
+    "sprite:address.bit4=0",
+    "reg:ACL_ACCEL_STATUS.bit0=1",
+    "reg:CRTC_13.bit2=1",
+    "dlist:ignore_y_scale",
+    "dlist:entry.bit26=0",
 };
 
 // Ports worth hitting: the VGA's, the key and mode ports, the bank selects,
@@ -60,7 +73,8 @@ uint16_t pick_port(fuzz::Input& in, uint8_t config_base)
     case 0: return uint16_t(0x3B0 + in.u8() % 0x30);
     case 1: return uint16_t(config_base << 8 | in.u8());
     case 2: {
-        constexpr uint16_t ports[] = { 0x3BF, 0x3B8, 0x3D8, 0x3CD, 0x3CB, 0x3DE, 0x3CA, 0x3C2, 0x3C3, 0x46E8, 0x21, 0x70, 0x71 };
+        constexpr uint16_t ports[] = { 0x3BF, 0x3B8, 0x3D8, 0x3CD, 0x3CB, 0x3DE, 0x3CA, 0x3C2, 0x3C3, 0x46E8, 0x21,
+            0x70, 0x71 };
         return ports[in.u8() % std::size(ports)];
     }
     default: return in.u16();
@@ -71,10 +85,10 @@ uint32_t pick_address(fuzz::Input& in)
 {
     uint8_t sel = in.u8();
     switch (sel & 3) {
-    case 0: return 0xA0000 + in.u16();                     // graphics window
-    case 1: return 0xB8000 + (in.u16() & 0x7FFF);          // text window, apertures, register block
-    case 2: return 0xBFF00 + in.u8();                      // the register block itself
-    default: return 0xB0000 + (in.u16() & 0x7FFF);         // mono text window
+    case 0: return 0xA0000 + in.u16();             // graphics window
+    case 1: return 0xB8000 + (in.u16() & 0x7FFF);  // text window, apertures, register block
+    case 2: return 0xBFF00 + in.u8();              // the register block itself
+    default: return 0xB0000 + (in.u16() & 0x7FFF); // mono text window
     }
 }
 
@@ -97,11 +111,12 @@ public:
         m_machine = &machine;
         m_card = &card;
         // The BIOS power-on is most of an input's fixed cost: one input in four.
-        card.attach(machine, (m_in.u8() & 3) == 0 ? ox3200::Card::PowerOn::RunBios : ox3200::Card::PowerOn::HardwareReset);
+        card.attach(
+            machine, (m_in.u8() & 3) == 0 ? ox3200::Card::PowerOn::RunBios : ox3200::Card::PowerOn::HardwareReset);
         pc::set_active_machine(&machine);
         m_end_of_time = machine.clock().now() + k_max_virtual_time;
-        for (int ops = 0; ops < k_max_ops && !m_in.done()
-             && card.accelerator().operations_started() < k_max_accel_operations;
+        for (int ops = 0;
+             ops < k_max_ops && !m_in.done() && card.accelerator().operations_started() < k_max_accel_operations;
              ++ops) {
             ++fuzz::operations;
             step(m_in.u8());

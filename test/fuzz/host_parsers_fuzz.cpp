@@ -22,9 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
         (void)host::parse_key_script(text, keys);
         break;
     }
-    case 1:
-        (void)host::parse_duration(text);
-        break;
+    case 1: (void)host::parse_duration(text); break;
     case 2:
         try {
             host::HostOptions options;

@@ -25,10 +25,7 @@ int record_args(int argc, char** argv)
     return argv[argc] == nullptr ? 3 : 99;
 }
 
-int exit_through_dos(int, char**)
-{
-    dos::exit(9);
-}
+int exit_through_dos(int, char**) { dos::exit(9); }
 
 int read_keys_forever(int, char**)
 {
@@ -78,7 +75,10 @@ int tell_rows(int, char**)
 
 struct Recorder final : Frontend {
     std::vector<std::string>* events;
-    explicit Recorder(std::vector<std::string>* e) : events(e) { }
+    explicit Recorder(std::vector<std::string>* e)
+        : events(e)
+    {
+    }
     void start(pc::Machine&, ox3200::Card&) override { events->push_back("start"); }
     void key_wait() override { events->push_back("wait"); }
     void run_event(dos::RunEvent const& e) override
@@ -100,7 +100,8 @@ protected:
     {
         m_old = std::filesystem::current_path();
         m_dir = std::filesystem::temp_directory_path()
-            / ("hostrun-" + std::to_string(::getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+            / ("hostrun-" + std::to_string(::getpid()) + "-"
+                + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(m_dir);
         std::filesystem::current_path(m_dir);
         g_args.clear();
@@ -111,7 +112,8 @@ protected:
         std::filesystem::current_path(m_old);
         std::filesystem::remove_all(m_dir);
     }
-    int run(std::vector<std::string> args, int (*program)(int, char**), std::vector<std::unique_ptr<Frontend>> extra = {})
+    int run(std::vector<std::string> args, int (*program)(int, char**),
+        std::vector<std::unique_ptr<Frontend>> extra = {})
     {
         args.insert(args.begin(), "quelta");
         args.insert(args.begin() + 1, "--board=clock=1996-07-09T13:58:10");
@@ -135,10 +137,7 @@ TEST_F(HostRun, the_program_gets_its_own_arguments_and_its_status_is_the_exit_st
     EXPECT_EQ(g_args, (std::vector<std::string> { "QUELTA", ";d", "/D" }));
 }
 
-TEST_F(HostRun, dos_exit_status_is_the_exit_status)
-{
-    EXPECT_EQ(run({}, exit_through_dos), 9);
-}
+TEST_F(HostRun, dos_exit_status_is_the_exit_status) { EXPECT_EQ(run({}, exit_through_dos), 9); }
 
 TEST_F(HostRun, a_dry_key_script_ends_the_run_with_65_and_a_message)
 {
@@ -206,7 +205,8 @@ TEST_F(HostRun, help_runs_nothing)
     EXPECT_EQ(run({ "--help" }, record_args), 0);
     std::string out = ::testing::internal::GetCapturedStdout();
     EXPECT_TRUE(g_args.empty());
-    for (char const* text : { "--keys", "--board", "64", "65", "66", "67", "--report", "--quiet", "Esc 0 for F10", "F12" })
+    for (char const* text :
+        { "--keys", "--board", "64", "65", "66", "67", "--report", "--quiet", "Esc 0 for F10", "F12" })
         EXPECT_NE(out.find(text), std::string::npos) << text;
 }
 

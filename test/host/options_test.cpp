@@ -68,8 +68,8 @@ TEST(HostOptions, board_settings_reach_the_card_and_machine_configuration)
         "memory=512K,device_id=5C08,vendor_id=0x6A14,revision=4h,config_base=E0,bios_version=2.10,"
         "bios_date=12/31/95,memory_service=off,feature=2,switches=A,adapter=mda,bus=vl,memory_type=mdram,start=mono,"
         "clock=1996-07-09T13:58:10,max_time=90s",
-        "--fault", "reg:CRTC_13.bit2", "--fault", "vram:stuck", "--snapshots", "snaps",
-        "--text-dump", "screens.txt", "--display", "term" });
+        "--fault", "reg:CRTC_13.bit2", "--fault", "vram:stuck", "--snapshots", "snaps", "--text-dump",
+        "screens.txt", "--display", "term" });
     EXPECT_EQ(o.card.memory_kb, 512u);
     EXPECT_EQ(o.card.device_id, 0x5C08);
     EXPECT_EQ(o.card.vendor_id, 0x6A14);
@@ -127,7 +127,9 @@ TEST(HostOptions, no_modes_takes_hex_mode_numbers_separated_by_colons)
 TEST(HostOptions, bios_text_takes_escaped_bytes)
 {
     auto o = parse({ "--board", "bios_version=\\x01\\xFF9Z" });
-    EXPECT_EQ(o.card.bios_version, std::string("\x01\xFF" "9Z"));
+    EXPECT_EQ(o.card.bios_version,
+        std::string("\x01\xFF"
+                    "9Z"));
 }
 
 TEST(HostOptions, bad_options_and_values_are_named_in_the_error)
@@ -182,8 +184,15 @@ TEST(KeyScript, tokens_become_keystrokes)
         uint8_t ascii, scan;
     };
     Case cases[] = {
-        { "C", 'C', 0x2E }, { "x", 'x', 0x2D }, { "7", '7', 0x08 }, { "Enter", 0x0D, 0x1C }, { "esc", 0x1B, 0x01 },
-        { "Space", 0x20, 0x39 }, { "F1", 0, 0x3B }, { "F7", 0, 0x41 }, { "F10", 0, 0x44 },
+        { "C", 'C', 0x2E },
+        { "x", 'x', 0x2D },
+        { "7", '7', 0x08 },
+        { "Enter", 0x0D, 0x1C },
+        { "esc", 0x1B, 0x01 },
+        { "Space", 0x20, 0x39 },
+        { "F1", 0, 0x3B },
+        { "F7", 0, 0x41 },
+        { "F10", 0, 0x44 },
     };
     for (auto const& c : cases) {
         pc::KeySource keys;
@@ -213,9 +222,17 @@ TEST(KeyScript, durations)
         std::optional<pc::Nanos> value;
     };
     Case cases[] = {
-        { "12s", 12'000'000'000ull }, { "500ms", 500'000'000ull }, { "250us", 250'000ull }, { "2min", 120'000'000'000ull },
-        { "1h", 3'600'000'000'000ull }, { "1.5s", 1'500'000'000ull }, { "12", std::nullopt }, { "s", std::nullopt },
-        { "1.2.3s", std::nullopt }, { "-1s", std::nullopt }, { "3 s", std::nullopt },
+        { "12s", 12'000'000'000ull },
+        { "500ms", 500'000'000ull },
+        { "250us", 250'000ull },
+        { "2min", 120'000'000'000ull },
+        { "1h", 3'600'000'000'000ull },
+        { "1.5s", 1'500'000'000ull },
+        { "12", std::nullopt },
+        { "s", std::nullopt },
+        { "1.2.3s", std::nullopt },
+        { "-1s", std::nullopt },
+        { "3 s", std::nullopt },
     };
     for (auto const& c : cases)
         EXPECT_EQ(parse_duration(c.text), c.value) << c.text;
@@ -255,9 +272,8 @@ TEST(HostOptions, window_and_report_options_take_their_values_and_refuse_others)
     EXPECT_TRUE(o.aspect_4_3);
     EXPECT_EQ(o.report_dir, "rep");
     EXPECT_TRUE(o.quiet);
-    for (std::vector<std::string> bad : std::vector<std::vector<std::string>> {
-             { "--scale", "0" }, { "--scale", "9" }, { "--scale", "2x" }, { "--aspect", "16:9" }, { "--report", "" },
-             { "--report" } })
+    for (std::vector<std::string> bad : std::vector<std::vector<std::string>> { { "--scale", "0" },
+             { "--scale", "9" }, { "--scale", "2x" }, { "--aspect", "16:9" }, { "--report", "" }, { "--report" } })
         EXPECT_THROW(parse(bad), OptionError) << bad[0] << " " << (bad.size() > 1 ? bad[1] : "");
 }
 

@@ -52,7 +52,8 @@ TEST(ReportFindings, crc_lines_in_the_formats_the_rows_write_are_read_back)
         { "the sprite's pass line", "\nAll Sprite tests PASS! \n", { matched("Sprite", "all screens") } },
         { "green only", "\nLine Sweep 2 bpp CRC FAILED on loop 0\nGreen CRC Failed\n",
             { single("Line Sweep 2 bpp", 0, false, true, false) } },
-        { "all three, a later loop", "\nDisplaylist Test CRC FAILED on loop 12\nBlue CRC Failed\nGreen CRC Failed\nRed CRC Failed\n",
+        { "all three, a later loop",
+            "\nDisplaylist Test CRC FAILED on loop 12\nBlue CRC Failed\nGreen CRC Failed\nRed CRC Failed\n",
             { single("Displaylist Test", 12, true, true, true) } },
         { "blue and red", "\n8 bit XY Exp Displaylist CRC FAILED on loop 1\nBlue CRC Failed\nRed CRC Failed\n",
             { single("8 bit XY Exp Displaylist", 1, true, false, true) } },
@@ -110,7 +111,8 @@ TEST(ReportRows, a_row_is_judged_by_its_set_up_result_its_return_and_its_lines)
         { "set-up failed, the runner went on", false, 1, 0, "", RowStatus::Failed },
         { "a mode that would not set", false, 5 + (0x30 << 8), 5 + (0x30 << 8), "", RowStatus::Failed },
         { "too little memory", false, 7 + (12 << 8), 0, "", RowStatus::Failed },
-        { "only the lines say so", false, 0, 0, "\nLine Sweep 1 bpp CRC FAILED on loop 0\nRed CRC Failed\n", RowStatus::Failed },
+        { "only the lines say so", false, 0, 0, "\nLine Sweep 1 bpp CRC FAILED on loop 0\nRed CRC Failed\n",
+            RowStatus::Failed },
         { "aborted by the operator", false, 0, 2, "\nUSER ABORTED Scroll diagnostic.\n", RowStatus::Failed },
     };
     for (auto const& c : cases) {
@@ -167,7 +169,8 @@ TEST(ReportFiles, awkward_names_and_log_bytes_stay_well_formed_for_an_xml_parser
     int status = 0;
     tool_test::capture("xmllint --noout '" + file.string() + "' 2>&1", &status);
     EXPECT_EQ(status, 0);
-    std::string failed = tool_test::capture("xmllint --xpath 'string(//testcase[failure]/@name)' '" + file.string() + "'");
+    std::string failed = tool_test::capture(
+        "xmllint --xpath 'string(//testcase[failure]/@name)' '" + file.string() + "'");
     EXPECT_EQ(failed, "00 a \"quoted\" <row> & more\n");
     std::string skip = tool_test::capture("xmllint --xpath 'count(//testcase[skipped])' '" + file.string() + "'");
     EXPECT_EQ(skip, "1\n");
@@ -188,7 +191,10 @@ TEST(ReportFiles, report_json_reads_back_as_the_report_it_was_made_from)
 {
     Report report;
     report.summary.program = "quelta";
-    report.summary.board = { { "memory", "1024K" }, { "bios_version", "\x01\xFF" "9Z" } };
+    report.summary.board = { { "memory", "1024K" },
+        { "bios_version",
+            "\x01\xFF"
+            "9Z" } };
     report.summary.faults = { "reg:CRTC_13.bit2=1" };
     report.summary.exit_status = 67;
     ReportRow row;
@@ -196,7 +202,8 @@ TEST(ReportFiles, report_json_reads_back_as_the_report_it_was_made_from)
     row.name = "800x600 8 bit Accelerator";
     row.setup_result = 1;
     row.result = 1;
-    row.log = "\nAccelerator test 45 FAILED on loop 0\nY wrap = 2 lines\nRegister TS_2: FAILED. Wrote 0x2, Read 0x0\n";
+    row.log
+        = "\nAccelerator test 45 FAILED on loop 0\nY wrap = 2 lines\nRegister TS_2: FAILED. Wrote 0x2, Read 0x0\n";
     row.virtual_seconds = 1.23456;
     CrcTriple t;
     t.test = "Accelerator";
@@ -209,7 +216,10 @@ TEST(ReportFiles, report_json_reads_back_as_the_report_it_was_made_from)
     write_report_json(out, report);
     auto doc = Json::parse(out.str());
     EXPECT_EQ(doc["program"], "quelta");
-    EXPECT_EQ(doc["board"]["bios_version"], "\x01" "\u00a0" "9Z"); // code page 437 FFh is a no-break space
+    EXPECT_EQ(doc["board"]["bios_version"],
+        "\x01"
+        "\u00a0"
+        "9Z"); // code page 437 FFh is a no-break space
     EXPECT_EQ(doc["faults"][0], "reg:CRTC_13.bit2=1");
     EXPECT_EQ(doc["failed"], 1);
     EXPECT_EQ(doc["exit_status"], 67);

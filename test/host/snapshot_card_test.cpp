@@ -20,8 +20,9 @@ protected:
     void SetUp() override
     {
         VgaTest::SetUp();
-        dir = fs::temp_directory_path() / ("frontend_card_" + std::to_string(getpid()) + "_"
-            + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir = fs::temp_directory_path()
+            / ("frontend_card_" + std::to_string(getpid()) + "_"
+                + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
     }
     void TearDown() override

@@ -25,24 +25,34 @@ TEST(TerminalKeys, function_keys_esc_and_enter_become_bios_keystrokes)
         pc::KeyStroke key;
     };
     Case cases[] = {
-        { "\x1b[18~", { 0, 0x41 } }, // F7
-        { "\x1b[19~", { 0, 0x42 } }, // F8
-        { "\x1b[20~", { 0, 0x43 } }, // F9
-        { "\x1b[21~", { 0, 0x44 } }, // F10
-        { "\x1bOP", { 0, 0x3B } },   // F1, xterm
-        { "\x1bOS", { 0, 0x3E } },   // F4, xterm
-        { "\x1b[11~", { 0, 0x3B } }, // F1, rxvt
-        { "\x1b[14~", { 0, 0x3E } }, // F4, rxvt
-        { "\x1b[15~", { 0, 0x3F } }, // F5
-        { "\x1b[[A", { 0, 0x3B } },  // F1, Linux console
-        { "\x1b[[E", { 0, 0x3F } },  // F5, Linux console
+        { "\x1b[18~", { 0, 0x41 } },   // F7
+        { "\x1b[19~", { 0, 0x42 } },   // F8
+        { "\x1b[20~", { 0, 0x43 } },   // F9
+        { "\x1b[21~", { 0, 0x44 } },   // F10
+        { "\x1bOP", { 0, 0x3B } },     // F1, xterm
+        { "\x1bOS", { 0, 0x3E } },     // F4, xterm
+        { "\x1b[11~", { 0, 0x3B } },   // F1, rxvt
+        { "\x1b[14~", { 0, 0x3E } },   // F4, rxvt
+        { "\x1b[15~", { 0, 0x3F } },   // F5
+        { "\x1b[[A", { 0, 0x3B } },    // F1, Linux console
+        { "\x1b[[E", { 0, 0x3F } },    // F5, Linux console
         { "\x1b[18;2~", { 0, 0x41 } }, // F7 with Shift: still F7
-        { "\x1b" "1", { 0, 0x3B } },   // Esc 1: F1
-        { "\x1b" "7", { 0, 0x41 } },   // Esc 7: F7
-        { "\x1b" "8", { 0, 0x42 } },
-        { "\x1b" "9", { 0, 0x43 } },
-        { "\x1b" "0", { 0, 0x44 } },   // Esc 0: F10
-        { "\x1b", { 0x1B, 0x01 } },  // Esc alone
+        { "\x1b"
+          "1",
+            { 0, 0x3B } }, // Esc 1: F1
+        { "\x1b"
+          "7",
+            { 0, 0x41 } }, // Esc 7: F7
+        { "\x1b"
+          "8",
+            { 0, 0x42 } },
+        { "\x1b"
+          "9",
+            { 0, 0x43 } },
+        { "\x1b"
+          "0",
+            { 0, 0x44 } },          // Esc 0: F10
+        { "\x1b", { 0x1B, 0x01 } }, // Esc alone
         { "\r", { 0x0D, 0x1C } },
         { "\n", { 0x0D, 0x1C } },
         { "c", { 'c', 0x2E } },
@@ -68,7 +78,8 @@ TEST(TerminalKeys, a_sequence_split_across_reads_waits_for_its_end)
     auto m = k.take();
     ASSERT_TRUE(m);
     EXPECT_EQ(m->ascii, 'm');
-    auto both = keys_of("\x1b" "c");
+    auto both = keys_of("\x1b"
+                        "c");
     ASSERT_EQ(both.size(), 2u);
     EXPECT_EQ(both[0].ascii, 0x1B);
     EXPECT_EQ(both[1].ascii, 'c');

@@ -49,7 +49,7 @@ std::vector<FillCase> fill_cases()
     return cases;
 }
 
-class PatternFill : public AccelTest, public ::testing::WithParamInterface<FillCase> {};
+class PatternFill : public AccelTest, public ::testing::WithParamInterface<FillCase> { };
 
 // The byte written at step j of line k (both counted from the first byte the
 // engine writes) comes from pattern byte j mod W of pattern line k mod H, the
@@ -121,7 +121,8 @@ TEST_F(AccelTest, source_wrap_repeats_the_source_block)
     ASSERT_TRUE(wait_idle());
     for (uint32_t k = 0; k < 10; ++k)
         for (uint32_t j = 0; j < 10; ++j)
-            ASSERT_EQ(vram().read(1000 + k * 800 + j), vram().read(source_base + (k % 4) * 16 + j % 4)) << k << "," << j;
+            ASSERT_EQ(vram().read(1000 + k * 800 + j), vram().read(source_base + (k % 4) * 16 + j % 4))
+                << k << "," << j;
 }
 
 // A copy between overlapping rectangles is right when the program walks them
@@ -140,7 +141,8 @@ TEST_F(AccelTest, overlapping_copy_is_exact_in_the_direction_that_protects_the_s
         auto expected = before;
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
-                expected[size_t((sy + c.dy + y) * pitch + sx + c.dx + x)] = before[size_t((sy + y) * pitch + sx + x)];
+                expected[size_t((sy + c.dy + y) * pitch + sx + c.dx + x)]
+                    = before[size_t((sy + y) * pitch + sx + x)];
         bool x_dec = c.direction & 1, y_dec = c.direction & 2;
         int cx = x_dec ? w - 1 : 0, cy = y_dec ? h - 1 : 0;
         AccelOp op;
@@ -255,8 +257,7 @@ protected:
         wait_idle();
         load(op);
         for (uint32_t y = 0; y < 600; ++y) {
-            while (status() & 0x02) {
-            }
+            while (status() & 0x02) { }
             start(y * 800);
         }
         wait_idle();
@@ -275,8 +276,7 @@ protected:
         load(op);
         uint32_t corner = dir == 0 ? 0 : dir == 1 ? 799 : dir == 2 ? 599 * 800 : 600 * 800 - 1;
         for (uint32_t x = 0; x < 700; x += w) {
-            while (status() & 0x02) {
-            }
+            while (status() & 0x02) { }
             start((dir & 1) ? corner - x : corner + x);
         }
         wait_idle();
@@ -303,16 +303,14 @@ TEST_F(AccelPicture, colour_bars_with_a_line_count_one_over_the_bar_height)
     wait_idle();
     load(op);
     for (uint32_t i = 0; i < 16; ++i) {
-        while (status() & 0x02) {
-        }
+        while (status() & 0x02) { }
         for (uint32_t b = 0; b < 8; ++b)
             machine->write8(0xBA000 + b, uint8_t(0x20 + i)); // aperture 1 over the pattern
         start(i * 25 * 800);
     }
     wait_idle();
     blk16(0x9A, 200);
-    while (status() & 0x02) {
-    }
+    while (status() & 0x02) { }
     for (uint32_t b = 0; b < 8; ++b)
         machine->write8(0xBA000 + b, 0x07);
     start(400 * 800);

@@ -201,7 +201,7 @@ struct BadFault {
     char const* fault;
     char const* says;
 };
-class BadAccelFault : public AccelFaultTest, public ::testing::WithParamInterface<BadFault> {};
+class BadAccelFault : public AccelFaultTest, public ::testing::WithParamInterface<BadFault> { };
 
 TEST_P(BadAccelFault, is_refused_with_a_reason)
 {

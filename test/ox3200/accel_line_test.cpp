@@ -93,7 +93,7 @@ constexpr Endpoint k_ends[] = { { 360, 270 }, { 439, 270 }, { 360, 329 }, { 439,
     { 0, 300 }, { 799, 300 }, { 0, 0 }, { 799, 599 }, { 799, 0 }, { 0, 599 }, { 420, 200 }, { 380, 200 },
     { 420, 420 }, { 370, 410 }, { 401, 300 }, { 399, 301 }, { 500, 400 }, { 300, 200 }, { 400, 300 } };
 
-class LinePixels : public LineTest, public ::testing::WithParamInterface<unsigned> {};
+class LinePixels : public LineTest, public ::testing::WithParamInterface<unsigned> { };
 
 TEST_P(LinePixels, draw_major_plus_one_pixels_from_start_to_end_and_nothing_else)
 {

@@ -24,7 +24,7 @@ struct PathCase {
     char const* memory_fault;
 };
 
-class AccelPaths : public ::testing::TestWithParam<PathCase> {};
+class AccelPaths : public ::testing::TestWithParam<PathCase> { };
 
 uint8_t random_rop(std::mt19937& rng)
 {
@@ -97,8 +97,8 @@ TEST_P(AccelPaths, fast_paths_leave_the_same_memory_as_byte_by_byte_work)
         ASSERT_EQ(a.bytes_written, b.bytes_written) << n;
         ASSERT_EQ(0, std::memcmp(fast.raw(), slow.raw(), fast.size()))
             << "operation " << n << ": direction " << int(op.direction) << ", rop " << int(op.foreground_rop) << "/"
-            << int(op.background_rop) << ", mix " << int(op.mix_control) << ", wraps " << int(op.pattern_wrap) << "/"
-            << int(op.source_wrap);
+            << int(op.background_rop) << ", mix " << int(op.mix_control) << ", wraps " << int(op.pattern_wrap)
+            << "/" << int(op.source_wrap);
     }
 }
 

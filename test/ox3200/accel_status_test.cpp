@@ -54,8 +54,7 @@ TEST_F(AccelTest, a_second_start_waits_in_the_queue_until_the_first_ends)
     // The queued operation has not written anything yet.
     uint8_t before = vram().read(800 * 20);
     EXPECT_NE(before, vram().read(0x9'0000));
-    while (status() & 0x02) {
-    }
+    while (status() & 0x02) { }
     pc::Nanos seen = card->now();
     EXPECT_GE(seen, first_end);
     EXPECT_LE(seen, first_end + 1'000);
@@ -129,8 +128,7 @@ TEST_F(AccelTest, interrupt_status_records_done_and_queue_room_until_cleared)
     start(0);
     start(200);
     EXPECT_EQ(blk8(0x35), 0x00);
-    while (status() & 0x02) {
-    }
+    while (status() & 0x02) { }
     EXPECT_EQ(blk8(0x35), 0x02);
     ASSERT_TRUE(wait_idle());
     EXPECT_EQ(blk8(0x35), 0x03);

@@ -47,8 +47,9 @@ TEST_P(ColourModeRefusal, refused_call_keeps_the_mode_registers_and_memory)
 INSTANTIATE_TEST_SUITE_P(Calls, ColourModeRefusal,
     ::testing::Values(RefusalCase { "hc640_512K", 512, {}, 0x002E }, RefusalCase { "hc1024_1M", 1024, {}, 0x0038 },
         RefusalCase { "tc800_1M", 1024, {}, 0x30FF }, RefusalCase { "tc1024_2M", 2048, {}, 0x38FF },
-        RefusalCase { "hc640_removed", 4096, { 0x2E }, 0x002E }, RefusalCase { "tc800_removed", 4096, { 0x30 }, 0x30FF },
-        RefusalCase { "hc_mode_13h", 4096, {}, 0x0013 }, RefusalCase { "tc_mode_12h", 4096, {}, 0x12FF }),
+        RefusalCase { "hc640_removed", 4096, { 0x2E }, 0x002E },
+        RefusalCase { "tc800_removed", 4096, { 0x30 }, 0x30FF }, RefusalCase { "hc_mode_13h", 4096, {}, 0x0013 },
+        RefusalCase { "tc_mode_12h", 4096, {}, 0x12FF }),
     [](auto const& info) { return std::string(info.param.name); });
 
 struct ClearCase {

@@ -19,8 +19,8 @@ struct ModeCase {
     uint8_t char_height;
     uint16_t crtc;
     uint16_t page_size;
-    int width;  // displayed pixels (dots for text) per line
-    int lines;  // displayed scan lines of one vertical period
+    int width; // displayed pixels (dots for text) per line
+    int lines; // displayed scan lines of one vertical period
 };
 
 class BiosModeTable : public BiosTest, public ::testing::WithParamInterface<ModeCase> { };
@@ -198,8 +198,9 @@ TEST_F(BiosTest, a_mode_the_board_removes_is_refused_by_both_mode_calls)
         bool refused;
     };
     for (auto c : { Case { 0x003D, 0, 0x3D, true }, Case { 0x00BD, 0, 0x3D, true }, Case { 0x0012, 0, 0x12, true },
-             Case { 0x10F0, 0x0030, 0x30, true }, Case { 0x10F0, 0x30FF, 0x30, true }, Case { 0x0030, 0, 0x30, true },
-             Case { 0x003F, 0, 0x3F, false }, Case { 0x10F0, 0x002E, 0x2E, false }, Case { 0x0037, 0, 0x37, false } }) {
+             Case { 0x10F0, 0x0030, 0x30, true }, Case { 0x10F0, 0x30FF, 0x30, true },
+             Case { 0x0030, 0, 0x30, true }, Case { 0x003F, 0, 0x3F, false }, Case { 0x10F0, 0x002E, 0x2E, false },
+             Case { 0x0037, 0, 0x37, false } }) {
         set_mode(0x03);
         auto r = int10({ .ax = c.ax, .bx = c.bx });
         EXPECT_EQ(bda8(0x49), c.refused ? 0x03 : c.mode) << std::hex << c.ax << " " << c.bx;

@@ -165,7 +165,8 @@ TEST_F(BiosTest, font_information_points_at_the_rom_glyphs)
         auto f = int10({ .ax = 0x1130, .bx = uint16_t(c.which << 8) });
         for (unsigned ch : { 0x01u, 0x41u, 0x7Fu }) {
             for (unsigned row = 0; row < c.height; ++row)
-                EXPECT_EQ(peek(f.x.es, uint16_t(f.x.bp + ch * c.height + row)), c.font[(c.first + ch) * c.height + row]);
+                EXPECT_EQ(
+                    peek(f.x.es, uint16_t(f.x.bp + ch * c.height + row)), c.font[(c.first + ch) * c.height + row]);
         }
     }
     // The two vectors: INT 1Fh the upper 8x8 half, INT 43h the graphics font.
@@ -188,10 +189,7 @@ std::vector<uint8_t> glyph_rows(RomFont const& f, unsigned code)
 }
 
 // Runs of set dots in a glyph row: a stroke of any width is one run.
-int strokes(uint8_t row)
-{
-    return __builtin_popcount(uint8_t(row & ~(row >> 1)));
-}
+int strokes(uint8_t row) { return __builtin_popcount(uint8_t(row & ~(row >> 1))); }
 
 class RomFontTest : public ::testing::TestWithParam<RomFont> { };
 
@@ -258,7 +256,8 @@ TEST_P(RomFontTest, block_elements_fill_the_cell)
 }
 
 INSTANTIATE_TEST_SUITE_P(RomFonts, RomFontTest,
-    ::testing::Values(RomFont { "8x8", font8x8, 8 }, RomFont { "8x14", font8x14, 14 }, RomFont { "8x16", font8x16, 16 }),
+    ::testing::Values(
+        RomFont { "8x8", font8x8, 8 }, RomFont { "8x14", font8x14, 14 }, RomFont { "8x16", font8x16, 16 }),
     [](auto const& info) { return std::string("rows_") + std::to_string(info.param.height); });
 
 // A console font as the build unpacked it (PSF1, 256 glyphs in code-page
@@ -292,8 +291,8 @@ TEST(RomFontProvenance, the_8x16_set_differs_from_the_code_page_865_set_at_30h_a
         uint8_t const* rom;
         char const *cp865, *cp850;
     };
-    for (auto const& s : { Set { 8, font8x8, "cp865-8x8", "cp850-8x8" }, Set { 14, font8x14, "cp865-8x14", "cp850-8x14" },
-             Set { 16, font8x16, "cp865-8x16", "cp850-8x16" } }) {
+    for (auto const& s : { Set { 8, font8x8, "cp865-8x8", "cp850-8x8" },
+             Set { 14, font8x14, "cp865-8x14", "cp850-8x14" }, Set { 16, font8x16, "cp865-8x16", "cp850-8x16" } }) {
         auto const cp865 = console_font(s.cp865, s.height);
         auto const cp850 = console_font(s.cp850, s.height);
         ASSERT_FALSE(cp865.empty() || cp850.empty());
@@ -308,7 +307,8 @@ TEST(RomFontProvenance, the_8x16_set_differs_from_the_code_page_865_set_at_30h_a
             if (std::vector<uint8_t>(s.rom + c * s.height, s.rom + (c + 1) * s.height) != want)
                 differing.push_back(c);
         }
-        std::vector<unsigned> const expected = s.height == 16 ? std::vector<unsigned> { 0x30, 0x66 } : std::vector<unsigned> {};
+        std::vector<unsigned> const expected = s.height == 16 ? std::vector<unsigned> { 0x30, 0x66 }
+                                                              : std::vector<unsigned> {};
         EXPECT_EQ(differing, expected) << s.height << " rows";
     }
     auto const def2 = console_font("def2_8x16", 16);
@@ -316,7 +316,8 @@ TEST(RomFontProvenance, the_8x16_set_differs_from_the_code_page_865_set_at_30h_a
     for (unsigned c : { 0x30u, 0x66u })
         EXPECT_TRUE(std::equal(font8x16 + c * 16, font8x16 + (c + 1) * 16, def2.begin() + c * 16)) << std::hex << c;
     // The glyphs the chip's signatures show, written out.
-    static uint8_t const zero[16] = { 0, 0, 0x7C, 0xC6, 0xC6, 0xCE, 0xDE, 0xF6, 0xE6, 0xC6, 0xC6, 0x7C, 0, 0, 0, 0 };
+    static uint8_t const zero[16] = { 0, 0, 0x7C, 0xC6, 0xC6, 0xCE, 0xDE, 0xF6, 0xE6, 0xC6, 0xC6, 0x7C, 0, 0, 0,
+        0 };
     static uint8_t const f[16] = { 0, 0, 0x38, 0x6C, 0x64, 0x60, 0xF0, 0x60, 0x60, 0x60, 0x60, 0xF0, 0, 0, 0, 0 };
     EXPECT_TRUE(std::equal(zero, zero + 16, font8x16 + 0x30 * 16));
     EXPECT_TRUE(std::equal(f, f + 16, font8x16 + 0x66 * 16));
@@ -361,7 +362,9 @@ TEST_F(BiosTest, font_block_load_and_character_map_select)
 TEST_F(BiosTest, rom_header_version_and_date_are_the_configured_bytes)
 {
     CardConfig config;
-    config.bios_version = std::string("\x01\xFF" "7Z", 4);
+    config.bios_version = std::string("\x01\xFF"
+                                      "7Z",
+        4);
     config.bios_date = "12/31/99";
     boot(config);
     EXPECT_EQ(peek(0xC000, 0), 0x55);

@@ -43,7 +43,7 @@ TEST_F(BiosTest, mode_03h_text_cell_shows_the_glyph_in_its_colours)
 {
     int10({ .ax = 0x0200, .dx = 0x0000 });
     int10({ .ax = 0x0941, .bx = 0x001E, .cx = 1 }); // yellow on blue
-    int10({ .ax = 0x0200, .dx = 0x0A0A }); // the blinking cursor elsewhere
+    int10({ .ax = 0x0200, .dx = 0x0A0A });          // the blinking cursor elsewhere
     Frame f = card->scanout().render();
     ASSERT_EQ(f.width, 720);
     ASSERT_EQ(f.height, 400);

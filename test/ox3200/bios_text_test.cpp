@@ -12,7 +12,10 @@ namespace {
 
 class BiosText : public BiosTest {
 public:
-    void set_cursor(uint8_t page, uint8_t row, uint8_t col) { int10({ .ax = 0x0200, .bx = uint16_t(page << 8), .dx = uint16_t(row << 8 | col) }); }
+    void set_cursor(uint8_t page, uint8_t row, uint8_t col)
+    {
+        int10({ .ax = 0x0200, .bx = uint16_t(page << 8), .dx = uint16_t(row << 8 | col) });
+    }
     std::pair<int, int> cursor(uint8_t page)
     {
         auto r = int10({ .ax = 0x0300, .bx = uint16_t(page << 8) });
@@ -119,7 +122,9 @@ TEST_F(BiosText, string_service_writes_with_one_attribute_or_attributes_in_the_s
     EXPECT_EQ(text_char(0, 11, 2), 'O');
     EXPECT_EQ(cursor(0), std::make_pair(11, 3));
     // AL=02h: character, attribute pairs.
-    put_string(0x10, "a\x1e" "b\x2f");
+    put_string(0x10,
+        "a\x1e"
+        "b\x2f");
     int10({ .ax = 0x1302, .cx = 2, .dx = 0x1400, .es = scratch_seg, .bp = 0x10 });
     EXPECT_EQ(text_char(0, 20, 0), 'a');
     EXPECT_EQ(text_attr(0, 20, 0), 0x1E);

@@ -151,7 +151,8 @@ protected:
                 out(0x3C0, uint8_t(r.index & 0x1F));
             uint8_t got = uint8_t(in(r.read_port) & r.read_mask);
             if (got != pattern)
-                failure = std::string(r.name) + ": wrote " + std::to_string(pattern) + " read " + std::to_string(got);
+                failure = std::string(r.name) + ": wrote " + std::to_string(pattern) + " read "
+                    + std::to_string(got);
         }
 
         if (r.flags & Atc)
@@ -220,7 +221,8 @@ TEST_F(RegisterTest, hardware_reset_values_read_back)
         if (r.index >= 0)
             out(r.index_port, uint8_t(r.index));
         uint8_t want = uint8_t(file->defs()[size_t(slot)].reset);
-        if (r.index < 0 && r.index_port == 0 && (r.read_port == 0x3D4 || r.read_port == 0x3C4 || r.read_port == 0x3CE))
+        if (r.index < 0 && r.index_port == 0
+            && (r.read_port == 0x3D4 || r.read_port == 0x3C4 || r.read_port == 0x3CE))
             continue; // the index registers were just written
         EXPECT_EQ(in(r.read_port), want) << r.name;
     }
@@ -249,16 +251,16 @@ TEST_F(RegisterTest, keyed_registers_need_the_key)
         LockedRead locked_read;
     };
     Keyed const keyed[] = {
-        { "CRTC_34", [](RegisterTest& t, uint8_t v) { t.crtc(0x34, v); }, [](RegisterTest& t) { return t.crtc(0x34); }, 0x21,
-            LockedRead::Zero },
-        { "CRTC_3F", [](RegisterTest& t, uint8_t v) { t.crtc(0x3F, v); }, [](RegisterTest& t) { return t.crtc(0x3F); }, 0x95,
-            LockedRead::Zero },
+        { "CRTC_34", [](RegisterTest& t, uint8_t v) { t.crtc(0x34, v); },
+            [](RegisterTest& t) { return t.crtc(0x34); }, 0x21, LockedRead::Zero },
+        { "CRTC_3F", [](RegisterTest& t, uint8_t v) { t.crtc(0x3F, v); },
+            [](RegisterTest& t) { return t.crtc(0x3F); }, 0x95, LockedRead::Zero },
         { "TS_6", [](RegisterTest& t, uint8_t v) { t.seq(6, v); }, [](RegisterTest& t) { return t.seq(6); }, 0x04,
             LockedRead::Zero },
-        { "ATC_16", [](RegisterTest& t, uint8_t v) { t.atc(0x16, v); }, [](RegisterTest& t) { return t.atc(0x16); }, 0x31,
-            LockedRead::Held },
-        { "ATC_17", [](RegisterTest& t, uint8_t v) { t.atc(0x17, v); }, [](RegisterTest& t) { return t.atc(0x17); }, 0x80,
-            LockedRead::Zero },
+        { "ATC_16", [](RegisterTest& t, uint8_t v) { t.atc(0x16, v); }, [](RegisterTest& t) { return t.atc(0x16); },
+            0x31, LockedRead::Held },
+        { "ATC_17", [](RegisterTest& t, uint8_t v) { t.atc(0x17, v); }, [](RegisterTest& t) { return t.atc(0x17); },
+            0x80, LockedRead::Zero },
     };
     for (auto const& k : keyed) {
         SCOPED_TRACE(k.name);

@@ -35,7 +35,7 @@ constexpr ClockRow k_rows[] = {
     { "CLK0_PLL1", 0x01, 16, 0x7F7F, 0x445D },
 };
 
-class ClockRows : public ChipTest, public ::testing::WithParamInterface<ClockRow> {};
+class ClockRows : public ChipTest, public ::testing::WithParamInterface<ClockRow> { };
 
 TEST_P(ClockRows, reset_value_and_write_mask)
 {
@@ -79,7 +79,8 @@ TEST_F(ClockDacTest, every_register_of_the_clock_dac_is_one_of_the_table)
             EXPECT_EQ(d.write_mask, 0u);
             continue;
         }
-        auto row = std::find_if(std::begin(k_rows), std::end(k_rows), [&](auto const& r) { return d.name == std::string(r.name); });
+        auto row = std::find_if(
+            std::begin(k_rows), std::end(k_rows), [&](auto const& r) { return d.name == std::string(r.name); });
         ASSERT_NE(row, std::end(k_rows)) << d.name;
         EXPECT_EQ(d.index, row->index) << d.name;
         EXPECT_EQ(d.width, row->width) << d.name;

@@ -11,7 +11,7 @@
 namespace ox3200::test {
 namespace {
 
-class ConfigSpaceTest : public ChipTest {};
+class ConfigSpaceTest : public ChipTest { };
 
 TEST_F(ConfigSpaceTest, identifiers_answer_at_the_window_crtc_21_names)
 {
@@ -26,9 +26,9 @@ TEST_F(ConfigSpaceTest, identifiers_answer_at_the_window_crtc_21_names)
         uint16_t io = uint16_t(base << 8);
         EXPECT_EQ(machine->in16(io | 0x00), 0x6A14);
         EXPECT_EQ(machine->in16(io | 0x02), 0x5C07);
-        EXPECT_EQ(in(io | 0x08), 0x08);                // revision
-        EXPECT_EQ(machine->in16(io | 0x08), 0x0008);   // class code's low byte is 00h
-        EXPECT_EQ(machine->in16(io | 0x0A), 0x0300);   // display controller, VGA
+        EXPECT_EQ(in(io | 0x08), 0x08);                    // revision
+        EXPECT_EQ(machine->in16(io | 0x08), 0x0008);       // class code's low byte is 00h
+        EXPECT_EQ(machine->in16(io | 0x0A), 0x0300);       // display controller, VGA
         EXPECT_EQ(machine->in32(io | 0x00), 0x5C07'6A14u); // a 32-bit read composes the lanes
         EXPECT_EQ(in(io | 0x3D), 0x01);
         // The other base is not decoded.
@@ -54,7 +54,7 @@ struct CatalogueRow {
     uint8_t width;
     uint32_t write_mask; // bits that hold what is written
     uint32_t reset;
-    uint32_t read_mask;  // bits that read back defined values
+    uint32_t read_mask; // bits that read back defined values
 };
 
 // Catalogue rows 0-42 (MEMORY_CONFIG's bit 2 depends on the board, tested apart;
@@ -142,14 +142,13 @@ TEST_P(ConfigRows, reset_value_and_write_mask)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Catalogue, ConfigRows, ::testing::ValuesIn(k_rows),
-    [](auto const& info) {
-        std::string n = info.param.name;
-        for (char& c : n)
-            if (c == '/')
-                c = '_';
-        return n;
-    });
+INSTANTIATE_TEST_SUITE_P(Catalogue, ConfigRows, ::testing::ValuesIn(k_rows), [](auto const& info) {
+    std::string n = info.param.name;
+    for (char& c : n)
+        if (c == '/')
+            c = '_';
+    return n;
+});
 
 TEST_F(ConfigSpaceTest, every_register_of_the_space_is_one_of_the_table)
 {
@@ -160,7 +159,8 @@ TEST_F(ConfigSpaceTest, every_register_of_the_space_is_one_of_the_table)
     for (auto const& d : regs.defs()) {
         if (own.count(d.name))
             continue;
-        auto row = std::find_if(std::begin(k_rows), std::end(k_rows), [&](auto const& r) { return d.name == std::string(r.name); });
+        auto row = std::find_if(
+            std::begin(k_rows), std::end(k_rows), [&](auto const& r) { return d.name == std::string(r.name); });
         ASSERT_NE(row, std::end(k_rows)) << d.name;
         EXPECT_EQ(d.index, row->offset) << d.name;
         EXPECT_EQ(d.width, row->width) << d.name;
@@ -218,18 +218,14 @@ TEST_F(ConfigSpaceTest, display_list_bit_7_waits_for_the_end_of_the_displayed_li
 {
     mode03();
     // During the displayed lines a change of bit 7 is held; the address bits are not.
-    while (!(in(0x3DA) & 0x80)) {
-    }
+    while (!(in(0x3DA) & 0x80)) { }
     cfg8(0x81, 0x85);
     EXPECT_EQ(cfg8(0x81), 0x05);
     // The register test's field wait (key on, bit 3 low, bit 7 low, bit 3 low).
     key_on();
-    while (in(0x3DA) & 0x08) {
-    }
-    while (in(0x3DA) & 0x80) {
-    }
-    while (in(0x3DA) & 0x08) {
-    }
+    while (in(0x3DA) & 0x08) { }
+    while (in(0x3DA) & 0x80) { }
+    while (in(0x3DA) & 0x08) { }
     key_off();
     EXPECT_EQ(cfg8(0x81), 0x85);
     // During vertical blanking a change takes effect at once.
@@ -237,8 +233,7 @@ TEST_F(ConfigSpaceTest, display_list_bit_7_waits_for_the_end_of_the_displayed_li
     EXPECT_EQ(cfg8(0x81), 0x07);
     // Writes that keep bit 7 are immediate wherever the beam is.
     wait_retrace_start();
-    while (!(in(0x3DA) & 0x80)) {
-    }
+    while (!(in(0x3DA) & 0x80)) { }
     cfg8(0x81, 0x0C);
     EXPECT_EQ(cfg8(0x81), 0x0C);
     cfg8(0x80, 0xC0);

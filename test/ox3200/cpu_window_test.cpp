@@ -46,7 +46,7 @@ struct WindowCase {
     std::vector<char const*> faults; // added a third of the way in
 };
 
-class CpuWindowPlan : public ::testing::TestWithParam<WindowCase> {};
+class CpuWindowPlan : public ::testing::TestWithParam<WindowCase> { };
 
 TEST_P(CpuWindowPlan, a_random_program_sees_the_same_with_and_without_the_plan)
 {
@@ -91,7 +91,9 @@ TEST_P(CpuWindowPlan, a_random_program_sees_the_same_with_and_without_the_plan)
             auto const write = register_write();
             uint16_t const port = write.first, value = write.second;
             if (port == 0x3C4 || port == 0x3CE)
-                both([&](pc::Machine& m) { m.out8(port, uint8_t(value)), m.out8(uint16_t(port + 1), uint8_t(value >> 8)); });
+                both([&](pc::Machine& m) {
+                    m.out8(port, uint8_t(value)), m.out8(uint16_t(port + 1), uint8_t(value >> 8));
+                });
             else
                 both([&](pc::Machine& m) { m.out8(port, uint8_t(value)); });
             continue;
@@ -121,9 +123,9 @@ TEST(CpuWindowPlanUse, a_plain_chain_4_window_is_taken_directly)
 {
     Board fast(true), slow(false);
     auto setup = [](pc::Machine& m, uint8_t bit_mask) {
-        for (auto [port, index, value] : { std::tuple { 0x3C4, 0x02, 0x0F }, std::tuple { 0x3C4, 0x04, 0x0E },
-                 std::tuple { 0x3CE, 0x05, 0x00 }, std::tuple { 0x3CE, 0x06, 0x05 },
-                 std::tuple { 0x3CE, 0x08, int(bit_mask) } }) {
+        for (auto [port, index, value] :
+            { std::tuple { 0x3C4, 0x02, 0x0F }, std::tuple { 0x3C4, 0x04, 0x0E }, std::tuple { 0x3CE, 0x05, 0x00 },
+                std::tuple { 0x3CE, 0x06, 0x05 }, std::tuple { 0x3CE, 0x08, int(bit_mask) } }) {
             m.out8(uint16_t(port), uint8_t(index));
             m.out8(uint16_t(port + 1), uint8_t(value));
         }

@@ -56,7 +56,8 @@ TEST(CrcKernels, every_kernel_gives_the_table_values_on_random_frames)
                 continue;
             std::array<uint16_t, 3> crc = old;
             crc_feed_pixels(kernel, crc, frame.data() + first * 3, count);
-            ASSERT_EQ(crc, expected) << "kernel " << int(kernel) << ", round " << round << ", " << count << " pixels";
+            ASSERT_EQ(crc, expected) << "kernel " << int(kernel) << ", round " << round << ", " << count
+                                     << " pixels";
         }
     }
     if (!crc_kernel_available(CrcKernel::CarrylessMultiply))
@@ -102,7 +103,7 @@ const Vector k_vectors[] = {
         { 0x5500, 0x5500, 0x5500 } },
 };
 
-class CrcVectors : public CrcTest, public ::testing::WithParamInterface<Vector> {};
+class CrcVectors : public CrcTest, public ::testing::WithParamInterface<Vector> { };
 
 TEST_P(CrcVectors, capture_gives_the_measured_signature)
 {
@@ -206,8 +207,7 @@ TEST_F(CrcTest, reading_while_enabled_gives_the_pixels_displayed_so_far)
     crc_control(0x08);
     crc_control(0x04);
     // Into the next frame's display, then on for a few milliseconds.
-    while (!(in(0x3DA) & 0x80)) {
-    }
+    while (!(in(0x3DA) & 0x80)) { }
     pc::Nanos from = machine->clock().now();
     while (machine->clock().now() - from < 5'000'000) {
         in(0x3DA);

@@ -103,8 +103,14 @@ protected:
     }
 
     // Source line and column of display pixel (x, y) of window w.
-    static int source_line(DlWindow const& w, int y) { return w.src.top + (y - w.dst.top) * w.src.height() / w.dst.height(); }
-    static int source_column(DlWindow const& w, int x) { return w.src.left + (x - w.dst.left) * w.src.width() / w.dst.width(); }
+    static int source_line(DlWindow const& w, int y)
+    {
+        return w.src.top + (y - w.dst.top) * w.src.height() / w.dst.height();
+    }
+    static int source_column(DlWindow const& w, int x)
+    {
+        return w.src.left + (x - w.dst.left) * w.src.width() / w.dst.width();
+    }
 
     // The entry of window w (attribute id `id`) for columns [a, b) of line y.
     static uint64_t entry(DlWindow const& w, unsigned id, int a, int b, int y, bool eos)
@@ -113,7 +119,8 @@ protected:
         unsigned const xs = step11(w.src.width(), w.dst.width());
         unsigned const ys = step11(w.src.height(), w.dst.height());
         int const srcx = int(((int64_t(a - w.dst.left) * xs16 + 0x8000) >> 16) + w.src.left);
-        uint32_t const addr = w.surface.base + uint32_t(source_line(w, y)) * w.surface.pitch + uint32_t(srcx) * w.surface.bpp;
+        uint32_t const addr = w.surface.base + uint32_t(source_line(w, y)) * w.surface.pitch
+            + uint32_t(srcx) * w.surface.bpp;
         unsigned const dst_len = unsigned(b - a);
         unsigned span_length, xend = 0;
         if (xs != 0) {
@@ -171,7 +178,8 @@ protected:
             }
             for (size_t s = 0; s < spans.size(); ++s) {
                 auto const& w = windows[size_t(spans[s][2])];
-                put_entry(at, entry(w, id[size_t(spans[s][2])], spans[s][0], spans[s][1], y, s + 1 == spans.size()));
+                put_entry(
+                    at, entry(w, id[size_t(spans[s][2])], spans[s][0], spans[s][1], y, s + 1 == spans.size()));
                 at += 8;
                 ++count;
             }
@@ -222,16 +230,20 @@ protected:
     {
         unsigned const xs = step11(w.src.width(), w.dst.width());
         unsigned const ys = step11(w.src.height(), w.dst.height());
-        int const first = int(((int64_t(span_start - w.dst.left) * step16(w.src.width(), w.dst.width()) + 0x8000) >> 16)
+        int const first = int(
+            ((int64_t(span_start - w.dst.left) * step16(w.src.width(), w.dst.width()) + 0x8000) >> 16)
             + w.src.left);
-        int const pixels = xs ? int(((unsigned(span_end - span_start) * xs - xs) >> 11) + 1) : span_end - span_start;
+        int const pixels = xs ? int(((unsigned(span_end - span_start) * xs - xs) >> 11) + 1)
+                              : span_end - span_start;
         uint32_t const ax = uint32_t(x - span_start) * xs;
         int const k = first + (xs ? int(ax >> 11) : x - span_start);
         int const k1 = std::min(k + 1, first + pixels - 1);
         bool const own_lines = ys != 0 && pitch_code(w.surface.pitch) != 0;
         uint32_t const ay = uint32_t(y - w.dst.top) * ys;
         int const line = own_lines ? w.src.top + int(ay >> 11) : source_line(w, y);
-        auto across = [&](int sy) { return between(source_sample(w.surface, k, sy), source_sample(w.surface, k1, sy), ax & 0x7FF); };
+        auto across = [&](int sy) {
+            return between(source_sample(w.surface, k, sy), source_sample(w.surface, k1, sy), ax & 0x7FF);
+        };
         Sample v = across(line);
         if (own_lines)
             v = between(v, across(line + 1), ay & 0x7FF);

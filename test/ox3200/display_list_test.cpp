@@ -13,8 +13,8 @@ namespace ox3200::test {
 namespace {
 
 // Surfaces used by the layouts (addresses inside the 2 MB of the board).
-constexpr DlSurface k_line { 1, 0x1D7E00, 0 };  // one line repeated
-constexpr DlSurface k_display { 1, 0, 800 };    // the display's own surface
+constexpr DlSurface k_line { 1, 0x1D7E00, 0 }; // one line repeated
+constexpr DlSurface k_display { 1, 0, 800 };   // the display's own surface
 constexpr DlSurface k_text { 1, 0x1DB000, 800 };
 constexpr DlSurface k_byte512 { 1, 0, 512 };
 constexpr DlSurface k_hi1024 { 2, 0, 1024 };
@@ -32,8 +32,7 @@ std::vector<Layout> layouts()
     return {
         { "background_alone", { { k_line, k_full, k_full } } },
         { "overlapping_windows",
-            { { k_line, k_full, k_full },
-                { { 1, 0x100000, 800 }, { 0, 0, 300, 200 }, { 100, 50, 400, 250 } },
+            { { k_line, k_full, k_full }, { { 1, 0x100000, 800 }, { 0, 0, 300, 200 }, { 100, 50, 400, 250 } },
                 { { 1, 0x140000, 640 }, { 10, 5, 260, 205 }, { 250, 150, 500, 350 } },
                 { { 1, 0x180000, 700 }, { 0, 0, 120, 90 }, { 0, 0, 120, 90 } },
                 { { 1, 0x190000, 1000 }, { 3, 3, 103, 403 }, { 700, 100, 800, 500 } } } },
@@ -66,9 +65,13 @@ std::vector<Layout> layouts()
         // Without a pitch code the window's lines follow the list.
         { "expand_1x2_pitch_not_a_power_of_two",
             { { k_line, k_full, k_full }, { { 1, 0x100000, 800 }, { 0, 0, 200, 150 }, { 400, 200, 800, 500 } } } },
-        { "two_bytes_per_pixel", { { k_line, k_full, k_full }, { { 2, 0x2AF80, 1600 }, { 0, 0, 288, 192 }, { 450, 50, 738, 242 } } } },
-        { "three_bytes_per_pixel", { { k_line, k_full, k_full }, { { 3, 0x76F20, 2400 }, { 0, 0, 256, 257 }, { 73, 292, 329, 549 } } } },
-        { "four_bytes_per_pixel", { { k_line, k_full, k_full }, { { 4, 0x10E500, 3200 }, { 256, 0, 512, 257 }, { 466, 292, 722, 549 } } } },
+        { "two_bytes_per_pixel",
+            { { k_line, k_full, k_full }, { { 2, 0x2AF80, 1600 }, { 0, 0, 288, 192 }, { 450, 50, 738, 242 } } } },
+        { "three_bytes_per_pixel",
+            { { k_line, k_full, k_full }, { { 3, 0x76F20, 2400 }, { 0, 0, 256, 257 }, { 73, 292, 329, 549 } } } },
+        { "four_bytes_per_pixel",
+            { { k_line, k_full, k_full },
+                { { 4, 0x10E500, 3200 }, { 256, 0, 512, 257 }, { 466, 292, 722, 549 } } } },
         { "pass_through",
             { { k_line, k_full, k_full }, { k_display, { 100, 100, 300, 300 }, { 100, 100, 300, 300 }, true } } },
         // The seven windows of the display-list test screen.
@@ -81,17 +84,20 @@ std::vector<Layout> layouts()
                 { k_text, { 273, 0, 736, 15 }, { 0, 585, 463, 600 } } } },
         // The five windows of the expansion screens, one per pixel size.
         { "five_window_screen_one_byte",
-            { { { 1, 0x57800, 0 }, k_full, k_full }, { { 1, 0x4E200, 800 }, { 0, 0, 423, 16 }, { 188, 560, 611, 576 } },
+            { { { 1, 0x57800, 0 }, k_full, k_full },
+                { { 1, 0x4E200, 800 }, { 0, 0, 423, 16 }, { 188, 560, 611, 576 } },
                 { k_byte512, { 0, 0, 200, 150 }, { 400, 200, 800, 500 } },
                 { k_byte512, { 0, 0, 200, 150 }, { 0, 0, 200, 150 } },
                 { { 1, 0x51400, 800 }, { 273, 0, 736, 15 }, { 0, 585, 463, 600 } } } },
         { "five_window_screen_two_bytes",
-            { { { 1, 0x57800, 0 }, k_full, k_full }, { { 1, 0x4E200, 800 }, { 0, 0, 423, 16 }, { 188, 560, 611, 576 } },
+            { { { 1, 0x57800, 0 }, k_full, k_full },
+                { { 1, 0x4E200, 800 }, { 0, 0, 423, 16 }, { 188, 560, 611, 576 } },
                 { k_hi1024, { 25, 25, 225, 175 }, { 400, 200, 800, 500 } },
                 { k_hi1024, { 25, 25, 225, 175 }, { 0, 0, 200, 150 } },
                 { { 1, 0x51400, 800 }, { 273, 0, 736, 15 }, { 0, 585, 463, 600 } } } },
         { "five_window_screen_three_bytes",
-            { { { 1, 0x57800, 0 }, k_full, k_full }, { { 1, 0x4E200, 800 }, { 0, 0, 423, 16 }, { 188, 560, 611, 576 } },
+            { { { 1, 0x57800, 0 }, k_full, k_full },
+                { { 1, 0x4E200, 800 }, { 0, 0, 423, 16 }, { 188, 560, 611, 576 } },
                 { k_tc1024, { 0, 0, 200, 150 }, { 400, 200, 800, 500 } },
                 { k_tc1024, { 0, 0, 200, 150 }, { 0, 0, 200, 150 } },
                 { { 1, 0x51400, 800 }, { 273, 0, 736, 15 }, { 0, 585, 463, 600 } } } },
@@ -174,15 +180,19 @@ TEST_P(DisplayListInterpolation, a_one_to_two_window_shows_the_means_between_its
         for (uint32_t sx = 0; sx < 2; ++sx)
             for (uint32_t b = 0; b < c.bpp; ++b)
                 vram().write(surface.base + sy * 1024 + sx * c.bpp + b, uint8_t(c.source[sy][sx] >> (8 * b)));
-    std::vector<DlWindow> windows { { k_line, k_full, k_full }, { surface, { 0, 0, 2, 2 }, { 100, 100, 104, 104 } } };
+    std::vector<DlWindow> windows { { k_line, k_full, k_full },
+        { surface, { 0, 0, 2, 2 }, { 100, 100, 104, 104 } } };
     write_list(windows);
     enable();
     Frame f = composed();
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 4; ++x) {
             uint32_t const v = c.shown[size_t(y)][size_t(x)];
-            auto want = c.bpp == 1 ? palette(uint8_t(v)) : std::array<uint8_t, 3> { uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v) };
-            EXPECT_EQ((std::array<uint8_t, 3> { f.r(100 + x, 100 + y), f.g(100 + x, 100 + y), f.b(100 + x, 100 + y) }), want)
+            auto want = c.bpp == 1 ? palette(uint8_t(v))
+                                   : std::array<uint8_t, 3> { uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v) };
+            EXPECT_EQ(
+                (std::array<uint8_t, 3> { f.r(100 + x, 100 + y), f.g(100 + x, 100 + y), f.b(100 + x, 100 + y) }),
+                want)
                 << "pixel " << x << "," << y;
         }
 }
@@ -194,15 +204,18 @@ INSTANTIATE_TEST_SUITE_P(PixelSizes, DisplayListInterpolation,
             { { { 10, 15, 21, 21 }, { 20, 25, 31, 31 }, { 30, 35, 41, 41 }, { 115, 117, 121, 121 } } } },
         // 15-bit: blue 1 and 2 are the DAC's 08h and 10h, their mean 0Ch stays
         // at 8 bits; red 31 and 0: F8h and 00h, mean 7Ch.
-        Interpolation { "hi_colour_components_at_8_bits", 2, { { { 0x7C01, 0x0002 }, { 0x0000, 0x03E0 }, { 0x0000, 0x0000 } } },
+        Interpolation { "hi_colour_components_at_8_bits", 2,
+            { { { 0x7C01, 0x0002 }, { 0x0000, 0x03E0 }, { 0x0000, 0x0000 } } },
             { { { 0xF80008, 0x7C000C, 0x000010, 0x000010 }, { 0x7C0004, 0x3E3E06, 0x007C08, 0x007C08 },
                 { 0x000000, 0x007C00, 0x00F800, 0x00F800 }, { 0x000000, 0x003E00, 0x007C00, 0x007C00 } } } },
         // 24-bit: the bytes, truncated (1 and 2 give 1).
-        Interpolation { "true_colour_bytes", 3, { { { 0x010203, 0x020304 }, { 0xFF0000, 0x000000 }, { 0x808080, 0x808080 } } },
+        Interpolation { "true_colour_bytes", 3,
+            { { { 0x010203, 0x020304 }, { 0xFF0000, 0x000000 }, { 0x808080, 0x808080 } } },
             { { { 0x010203, 0x010203, 0x020304, 0x020304 }, { 0x800101, 0x400101, 0x010102, 0x010102 },
                 { 0xFF0000, 0x7F0000, 0x000000, 0x000000 }, { 0xBF4040, 0x7F4040, 0x404040, 0x404040 } } } },
         // 32-bit: the first three bytes, as for 24-bit; the fourth plays no part.
-        Interpolation { "four_byte_pixels", 4, { { { 0xAA0000FFu, 0x00000000 }, { 0x000000FF, 0x000000FF }, { 0, 0 } } },
+        Interpolation { "four_byte_pixels", 4,
+            { { { 0xAA0000FFu, 0x00000000 }, { 0x000000FF, 0x000000FF }, { 0, 0 } } },
             { { { 0x0000FF, 0x00007F, 0x000000, 0x000000 }, { 0x0000FF, 0x0000BF, 0x00007F, 0x00007F },
                 { 0x0000FF, 0x0000FF, 0x0000FF, 0x0000FF }, { 0x00007F, 0x00007F, 0x00007F, 0x00007F } } } }),
     [](auto const& info) { return std::string(info.param.name); });
@@ -319,7 +332,7 @@ TEST_F(DisplayListTest, a_group_that_never_ends_stops_at_the_line_and_frame_boun
 struct Malformed {
     char const* name;
     uint32_t attr0;
-    uint64_t entry; // written for every line
+    uint64_t entry;  // written for every line
     int first_black; // first column no span reaches (800: none)
     uint32_t shown;  // address shown at column 0
 };
@@ -413,7 +426,9 @@ TEST_F(DisplayListFaults, ignoring_the_vertical_scale_shows_source_lines_one_per
     Frame f = composed();
     EXPECT_NE(first_difference(f, good), "");
     // Still mixed across, but one source line per display line, unmixed.
-    EXPECT_EQ(first_difference(f, reference({ m_windows[0], { k_byte512, { 0, 0, 200, 300 }, { 400, 200, 800, 500 } } })), "");
+    EXPECT_EQ(
+        first_difference(f, reference({ m_windows[0], { k_byte512, { 0, 0, 200, 300 }, { 400, 200, 800, 500 } } })),
+        "");
 }
 
 TEST_F(DisplayListFaults, ignoring_the_horizontal_scale_shows_the_span_one_to_one)
@@ -453,16 +468,16 @@ TEST_P(DisplayListVisibleFault, changes_the_picture_where_it_acts)
 
 INSTANTIATE_TEST_SUITE_P(Faults, DisplayListVisibleFault,
     ::testing::Values(VisibleFault { "dlist:attr=1.bit10=0", { 400, 200, 800, 500 } }, // expansion step
-        VisibleFault { "dlist:attr=1.bit21=1", { 400, 200, 800, 500 } },            // vertical step
-        VisibleFault { "dlist:attr=1.bit24=1", { 400, 200, 800, 500 } },            // pixel size
-        VisibleFault { "dlist:attr=0.bit0=1", { 0, 0, 800, 600 } },                 // background expanded
-        VisibleFault { "dlist:entry.bit26=0", { 0, 0, 800, 600 } },                 // end of line lost
-        VisibleFault { "dlist:entry.bit28=1", { 0, 0, 800, 600 } },                 // attribute id
-        VisibleFault { "dlist:entry.bit36=1", { 0, 0, 800, 600 } },                 // span length
-        VisibleFault { "dlist:entry.bit58=1", { 400, 200, 800, 500 } },             // pitch code
-        VisibleFault { "dlist:entry.bit63=1", { 0, 0, 800, 600 } },                 // pass-through
-        VisibleFault { "dlist:fetch.bit9=1", { 400, 200, 800, 500 } },              // address line
-        VisibleFault { "dlist:off", { 0, 0, 800, 600 } },                           // engine dead
+        VisibleFault { "dlist:attr=1.bit21=1", { 400, 200, 800, 500 } },               // vertical step
+        VisibleFault { "dlist:attr=1.bit24=1", { 400, 200, 800, 500 } },               // pixel size
+        VisibleFault { "dlist:attr=0.bit0=1", { 0, 0, 800, 600 } },                    // background expanded
+        VisibleFault { "dlist:entry.bit26=0", { 0, 0, 800, 600 } },                    // end of line lost
+        VisibleFault { "dlist:entry.bit28=1", { 0, 0, 800, 600 } },                    // attribute id
+        VisibleFault { "dlist:entry.bit36=1", { 0, 0, 800, 600 } },                    // span length
+        VisibleFault { "dlist:entry.bit58=1", { 400, 200, 800, 500 } },                // pitch code
+        VisibleFault { "dlist:entry.bit63=1", { 0, 0, 800, 600 } },                    // pass-through
+        VisibleFault { "dlist:fetch.bit9=1", { 400, 200, 800, 500 } },                 // address line
+        VisibleFault { "dlist:off", { 0, 0, 800, 600 } },                              // engine dead
         // The engine reads its list through the memory's own faults: line
         // 0's only entry loses its eos, so line 0 reads on into line 1's.
         VisibleFault { "vram:1F0023.bit2=0", { 0, 0, 800, 600 } }),
@@ -480,9 +495,10 @@ TEST_F(DisplayListTest, bad_fault_texts_are_refused_with_a_reason)
         char const* text;
         char const* reason;
     };
-    for (auto const& c : { Case { "dlist:attr=8.bit0=1", "must be 0-7" }, Case { "dlist:attr=0.bit32=1", "no bit 32" },
-             Case { "dlist:attr=0.bit3=2", "must be 0 or 1" }, Case { "dlist:entry.bit64=0", "no bit 64" },
-             Case { "dlist:fetch.bit26=1", "no bit 26" }, Case { "dlist:attr0.bit1=1", "unknown display-list fault" },
+    for (auto const& c : { Case { "dlist:attr=8.bit0=1", "must be 0-7" },
+             Case { "dlist:attr=0.bit32=1", "no bit 32" }, Case { "dlist:attr=0.bit3=2", "must be 0 or 1" },
+             Case { "dlist:entry.bit64=0", "no bit 64" }, Case { "dlist:fetch.bit26=1", "no bit 26" },
+             Case { "dlist:attr0.bit1=1", "unknown display-list fault" },
              Case { "dlist:ignore_z_scale", "unknown display-list fault" } }) {
         std::string error = card->faults().add(c.text);
         EXPECT_NE(error.find(c.reason), std::string::npos) << c.text << ": " << error;

@@ -142,14 +142,12 @@ TEST_P(KeptPictureTest, a_change_that_shapes_the_picture_renders_it_again)
 }
 
 INSTANTIATE_TEST_SUITE_P(Changes, KeptPictureTest,
-    ::testing::Values(PictureChange { "memory_through_the_window", [](KeptPictureTest& t) { t.put_pixel(5, 5, 9); } },
+    ::testing::Values(
+        PictureChange { "memory_through_the_window", [](KeptPictureTest& t) { t.put_pixel(5, 5, 9); } },
         PictureChange { "dac_entry", [](KeptPictureTest& t) { t.set_dac(3, 63, 0, 0); } },
         PictureChange { "pixel_mask", [](KeptPictureTest& t) { t.out(0x3C6, 0x0E); } },
         PictureChange { "screen_off", [](KeptPictureTest& t) { t.seq(1, 0x21); } },
-        PictureChange { "start_address",
-            [](KeptPictureTest& t) {
-                t.crtc(0x0D, 0x64);
-            } },
+        PictureChange { "start_address", [](KeptPictureTest& t) { t.crtc(0x0D, 0x64); } },
         PictureChange { "memory_fault",
             [](KeptPictureTest& t) { EXPECT_EQ(t.board().faults().add("vram:0x1F44.bit7=1"), ""); } },
         PictureChange { "accelerator_storage", [](KeptPictureTest& t) { t.board().vram().raw()[800 * 20] = 7; } },

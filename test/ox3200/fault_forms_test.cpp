@@ -63,7 +63,8 @@ TEST_F(FaultFormsTest, docs_list_every_form_as_the_table_has_it)
     ASSERT_TRUE(in) << "docs/faults.md is missing: quelta_campaign --fault-doc > docs/faults.md";
     std::ostringstream text;
     text << in.rdbuf();
-    EXPECT_EQ(text.str(), fault_forms_markdown()) << "docs/faults.md is stale: quelta_campaign --fault-doc > docs/faults.md";
+    EXPECT_EQ(text.str(), fault_forms_markdown())
+        << "docs/faults.md is stale: quelta_campaign --fault-doc > docs/faults.md";
     std::string help = fault_forms_help(2);
     for (auto const& f : fault_forms())
         EXPECT_NE(help.find(f.syntax), std::string::npos) << f.syntax;
@@ -103,8 +104,9 @@ TEST_F(FaultFormsTest, swapped_crc_inputs_sign_the_other_component)
         char const* fault;
         Triple want;
     };
-    for (Case c : { Case { "crc:swap=RG", { h.blue, h.red, h.green } }, Case { "crc:swap=RB", { h.red, h.green, h.blue } },
-             Case { "crc:swap=GB", { h.green, h.blue, h.red } } }) {
+    for (Case c :
+        { Case { "crc:swap=RG", { h.blue, h.red, h.green } }, Case { "crc:swap=RB", { h.red, h.green, h.blue } },
+            Case { "crc:swap=GB", { h.green, h.blue, h.red } } }) {
         SCOPED_TRACE(c.fault);
         boot(CardConfig {});
         striped_picture();
@@ -124,11 +126,10 @@ TEST_F(FaultFormsTest, a_stuck_dac_output_bit_changes_the_picture_not_the_read_b
     };
     // Entry 1 written as 21, 42, 10; bits 0-5 blue, 6-11 green, 12-17 red.
     Case const cases[] = {
-        { "dac:1.bit0=1", 21, 42, 11 },
-        { "dac:1.bit5=0", 21, 42, 10 },   // already 0
-        { "dac:1.bit7=0", 21, 40, 10 },   // green bit 1
-        { "dac:1.bit17=1", 53, 42, 10 },  // red bit 5
-        { "dac:1.bit12=0", 20, 42, 10 },  // red bit 0
+        { "dac:1.bit0=1", 21, 42, 11 }, { "dac:1.bit5=0", 21, 42, 10 }, // already 0
+        { "dac:1.bit7=0", 21, 40, 10 },                                 // green bit 1
+        { "dac:1.bit17=1", 53, 42, 10 },                                // red bit 5
+        { "dac:1.bit12=0", 20, 42, 10 },                                // red bit 0
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.fault);
@@ -174,8 +175,10 @@ TEST_F(FaultFormsTest, a_stuck_pll_bit_moves_the_refresh_and_reads_back_as_writt
         unsigned bit;
         bool level;
     };
-    for (Case c : { Case { 0, true }, Case { 0, false }, Case { 6, true }, Case { 8, false }, Case { 12, true }, Case { 14, true } }) {
-        std::string fault = "clock:pll" + std::to_string(pll) + ".bit" + std::to_string(c.bit) + "=" + (c.level ? "1" : "0");
+    for (Case c : { Case { 0, true }, Case { 0, false }, Case { 6, true }, Case { 8, false }, Case { 12, true },
+             Case { 14, true } }) {
+        std::string fault = "clock:pll" + std::to_string(pll) + ".bit" + std::to_string(c.bit) + "="
+            + (c.level ? "1" : "0");
         SCOPED_TRACE(fault);
         boot(CardConfig {});
         mode800x600(1);
@@ -209,7 +212,8 @@ TEST_F(FaultFormsTest, malformed_new_faults_are_refused_with_what_is_wrong)
         { "clock:pll8.bit0=1", "expected clock:pllN.bitB=0|1 with N 0-7" },
         { "clock:pll1.bit16=1", "a PLL word has bits 0-15" },
         { "clock:pll1", "expected clock:pllN.bitB=0|1" },
-        { "nosuch:x", "unknown fault kind 'nosuch' (reg, vram, gc, display, sprite, accel, dlist, crc, dac, clock)" },
+        { "nosuch:x",
+            "unknown fault kind 'nosuch' (reg, vram, gc, display, sprite, accel, dlist, crc, dac, clock)" },
     };
     for (auto const& c : cases) {
         std::string error = add(c.text);

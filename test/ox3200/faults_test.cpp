@@ -21,7 +21,7 @@ TEST_F(FaultsTest, register_bits_stick_on_reads_through_every_path)
     ASSERT_EQ(add("reg:CRTC_13.bit2=1"), "");
     ASSERT_EQ(add("reg:SPRITE_HOR_PRESET.bit5=0"), "");
     EXPECT_EQ(clk16(0x03), 0x2A77 | 0x0200);
-    EXPECT_EQ(cfg16(0x00), 0x6A14);    // bit 0 was 0 already
+    EXPECT_EQ(cfg16(0x00), 0x6A14); // bit 0 was 0 already
     ASSERT_EQ(add("reg:VENDOR_ID.bit1=1"), "");
     EXPECT_EQ(cfg16(0x00), 0x6A16);
     blk16(0x98, 0x1FFF);
@@ -70,17 +70,21 @@ TEST_F(FaultsTest, data_path_forms_fill_the_graphics_controller_faults)
         void (*check)(DataPathFaults const&);
     };
     Case const cases[] = {
-        { "gc:rotator.bit3=1", [](auto const& f) { EXPECT_EQ(f.rotator_stuck_bit, 3);
-             EXPECT_TRUE(f.rotator_stuck_level); } },
+        { "gc:rotator.bit3=1",
+            [](auto const& f) {
+                EXPECT_EQ(f.rotator_stuck_bit, 3);
+                EXPECT_TRUE(f.rotator_stuck_level);
+            } },
         { "gc:write_mode=2", [](auto const& f) { EXPECT_EQ(f.write_mode_wrong_source, 2); } },
         { "gc:bit_mask_plane=1", [](auto const& f) { EXPECT_EQ(f.bit_mask_broken_plane, 1); } },
         { "gc:latches", [](auto const& f) { EXPECT_TRUE(f.latches_dont_load); } },
         { "gc:odd_even", [](auto const& f) { EXPECT_TRUE(f.odd_even_ignores_odd); } },
-        { "gc:plane=2.bit6=0", [](auto const& f) {
-             EXPECT_EQ(f.plane_stuck_plane, 2);
-             EXPECT_EQ(f.plane_stuck_bit, 6);
-             EXPECT_FALSE(f.plane_stuck_level);
-         } },
+        { "gc:plane=2.bit6=0",
+            [](auto const& f) {
+                EXPECT_EQ(f.plane_stuck_plane, 2);
+                EXPECT_EQ(f.plane_stuck_bit, 6);
+                EXPECT_FALSE(f.plane_stuck_level);
+            } },
         { "gc:compare_plane=3", [](auto const& f) { EXPECT_EQ(f.compare_ignores_plane, 3); } },
     };
     for (auto const& c : cases) {
@@ -119,7 +123,7 @@ TEST_F(FaultsTest, compare_fault_makes_the_comparator_ignore_its_plane)
         { "gc:compare_plane=1", 0x0F, 0xFF },
         { "gc:compare_plane=0", 0x0F, 0xF0 }, // plane 0 matches anyway
         { "gc:compare_plane=3", 0x0F, 0xF0 },
-        { nullptr, 0x0B, 0xF0 },              // plane 2 left out by don't care
+        { nullptr, 0x0B, 0xF0 }, // plane 2 left out by don't care
         { "gc:compare_plane=1", 0x0B, 0xFF },
     };
     for (auto const& c : cases) {

@@ -77,7 +77,7 @@ protected:
     }
 };
 
-class BlockRows : public MmioTest, public ::testing::WithParamInterface<BlockRow> {};
+class BlockRows : public MmioTest, public ::testing::WithParamInterface<BlockRow> { };
 
 TEST_P(BlockRows, reset_value_and_write_mask)
 {
@@ -117,7 +117,8 @@ TEST_F(MmioTest, every_register_of_the_block_is_one_of_the_table)
             EXPECT_EQ(d.write_mask, 0u);
             continue;
         }
-        auto row = std::find_if(std::begin(k_rows), std::end(k_rows), [&](auto const& r) { return d.name == std::string(r.name); });
+        auto row = std::find_if(
+            std::begin(k_rows), std::end(k_rows), [&](auto const& r) { return d.name == std::string(r.name); });
         ASSERT_NE(row, std::end(k_rows)) << d.name;
         EXPECT_EQ(d.index, row->offset) << d.name;
         EXPECT_EQ(d.width, row->width) << d.name;
@@ -131,8 +132,8 @@ TEST_F(MmioTest, status_reads_idle_and_reserved_bytes_read_zero)
     EXPECT_EQ(blk8(0x36), 0x00); // neither busy nor queue full
     blk8(0x36, 0xFF);
     EXPECT_EQ(blk8(0x36), 0x00);
-    for (uint8_t off : { uint8_t(0x08), uint8_t(0x10), uint8_t(0x33), uint8_t(0x38), uint8_t(0x94),
-             uint8_t(0xB0), uint8_t(0xB8), uint8_t(0xFF) }) {
+    for (uint8_t off : { uint8_t(0x08), uint8_t(0x10), uint8_t(0x33), uint8_t(0x38), uint8_t(0x94), uint8_t(0xB0),
+             uint8_t(0xB8), uint8_t(0xFF) }) {
         blk8(off, 0xFF);
         EXPECT_EQ(blk8(off), 0x00) << int(off);
     }

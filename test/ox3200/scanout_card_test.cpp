@@ -66,7 +66,7 @@ TEST_F(ScanOutCard, frame_size_is_the_display_timings_active_area)
         int width, height;
     };
     for (Case c : { Case { "03h", &ScanOutCard::mode03, 720, 400 }, Case { "12h", &ScanOutCard::mode12, 640, 480 },
-                    Case { "13h", &ScanOutCard::mode13, 320, 400 } }) {
+             Case { "13h", &ScanOutCard::mode13, 320, 400 } }) {
         SCOPED_TRACE(c.name);
         (this->*c.set)();
         Frame f = card->scanout().render();
@@ -121,7 +121,8 @@ TEST_F(ScanOutCard, text_blinks_and_the_cursor_blinks_on_virtual_time)
     dac(0x00, 0, 0, 0);
     dac(0x01, 0, 0, 0x2A);
     dac(0x3F, 0x3F, 0x3F, 0x3F);
-    load_glyph(0xDB, { 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF });
+    load_glyph(
+        0xDB, { 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF });
     machine->write8(0xB8000, 0xDB);
     machine->write8(0xB8001, 0x9F); // blinking white on blue
     dac(0x07, 0x2A, 0x2A, 0x2A);

@@ -17,7 +17,7 @@
 namespace ox3200::test {
 namespace {
 
-constexpr uint32_t k_image = 0x75400;  // first 1 KB boundary after 800 x 600 x 1
+constexpr uint32_t k_image = 0x75400;         // first 1 KB boundary after 800 x 600 x 1
 constexpr uint32_t k_other = k_image + 0x800; // the image address with bit 11 set
 
 // The test image: code of pixel (column, line) is (column / 16 + line / 16) mod 4,
@@ -89,8 +89,8 @@ protected:
     static Rgb pixel(Frame const& f, int x, int y) { return { f.r(x, y), f.g(x, y), f.b(x, y) }; }
 
     // What pixel (x, y) shows with the sprite at `p` (colours as given).
-    static Rgb expected(Placement p, int x, int y, Rgb c0 = k_colour0, Rgb c1 = k_colour1,
-        int (*code_of)(int, int) = image_code)
+    static Rgb expected(
+        Placement p, int x, int y, Rgb c0 = k_colour0, Rgb c1 = k_colour1, int (*code_of)(int, int) = image_code)
     {
         int column = x - p.x + p.h_preset;
         int line = y - p.y + p.v_preset;
@@ -145,7 +145,7 @@ TEST_F(SpriteBoard, the_first_shown_pixel_is_the_presets_image_pixel)
     place({ 200, 100, 16, 0 });
     Frame f = card->scanout().render();
     EXPECT_EQ(pixel(f, 200, 100), k_colour1);
-    EXPECT_EQ(pixel(f, 200 + 47, 100), k_inverted); // image column 63
+    EXPECT_EQ(pixel(f, 200 + 47, 100), k_inverted);   // image column 63
     EXPECT_EQ(pixel(f, 200 + 48, 100), k_background); // past the image
     place({ 200, 100, 0, 32 });
     EXPECT_EQ(pixel(card->scanout().render(), 200, 100), Rgb(k_background)); // line 32: code 2
@@ -175,9 +175,9 @@ TEST_F(SpriteBoard, the_image_address_comes_from_the_cursor_registers_in_1_kb_un
 // back what was written.
 struct SpriteFault {
     char const* fault;
-    Placement seen;      // where the display puts the sprite
+    Placement seen; // where the display puts the sprite
     Rgb colour0, colour1;
-    bool other_image;    // the image read from k_other
+    bool other_image; // the image read from k_other
 };
 
 class SpriteFaults : public SpriteBoard, public ::testing::WithParamInterface<SpriteFault> { };

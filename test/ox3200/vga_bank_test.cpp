@@ -21,7 +21,8 @@ TEST_F(BankTest, segment_select_values_reach_their_banks)
     c.memory_kb = 4096;
     boot(c);
     mode13();
-    for (auto k : { Case { 0, 0x00, 0x00 }, Case { 5, 0x55, 0x00 }, Case { 37, 0x55, 0x22 }, Case { 63, 0xFF, 0x33 } }) {
+    for (auto k :
+        { Case { 0, 0x00, 0x00 }, Case { 5, 0x55, 0x00 }, Case { 37, 0x55, 0x22 }, Case { 63, 0xFF, 0x33 } }) {
         SCOPED_TRACE(k.bank);
         segsel(k.bank);
         EXPECT_EQ(in(0x3CD), k.segsel1);

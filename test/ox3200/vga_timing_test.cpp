@@ -84,7 +84,7 @@ TEST_F(TimingTest, bit_0_marks_the_undisplayed_part_of_each_line)
     // Wait for a displayed line start, then measure one line.
     while (!(in(0x3DA) & 0x80)) { }
     auto e = edges(0x01, 3);
-    size_t i = e[0].level ? 0 : 1;  // blanking starts
+    size_t i = e[0].level ? 0 : 1; // blanking starts
     double blank = double(e[i + 1].when - e[i].when);
     double line = double(e[i + 2].when - e[i].when);
     EXPECT_NEAR(line, k_line_ns, 700);
@@ -150,7 +150,8 @@ TEST_F(TimingTest, extended_bits_and_vertical_doubling_reach_the_geometry)
     auto const& t = card->timing();
     EXPECT_TRUE(t.interlaced());
     uint64_t f = t.position(machine->clock().now()).frame;
-    EXPECT_NE(t.position(t.frame_start_time(f + 1)).second_field, t.position(t.frame_start_time(f + 2)).second_field);
+    EXPECT_NE(
+        t.position(t.frame_start_time(f + 1)).second_field, t.position(t.frame_start_time(f + 2)).second_field);
 }
 
 TEST_F(TimingTest, eight_bit_pixels_halve_the_width)

@@ -16,8 +16,9 @@ protected:
     {
         MachineTest::SetUp();
         m_old = std::filesystem::current_path();
-        m_dir = std::filesystem::temp_directory_path() / ("dosfiles-" + std::to_string(::getpid()) + "-"
-            + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        m_dir = std::filesystem::temp_directory_path()
+            / ("dosfiles-" + std::to_string(::getpid()) + "-"
+                + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(m_dir);
         std::filesystem::create_directories(m_dir);
         std::filesystem::current_path(m_dir);

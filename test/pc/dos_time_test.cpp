@@ -63,8 +63,8 @@ TEST_F(DosTimeTest, set_time_sets_the_tick_counter_and_time_runs_on_from_it)
 TEST_F(DosTimeTest, set_time_rejects_an_impossible_time)
 {
     uint32_t before = ticks();
-    for (dos::dostime_t bad : { dos::dostime_t { 24, 0, 0, 0 }, dos::dostime_t { 0, 60, 0, 0 }, dos::dostime_t { 0, 0, 60, 0 },
-             dos::dostime_t { 0, 0, 0, 100 } })
+    for (dos::dostime_t bad : { dos::dostime_t { 24, 0, 0, 0 }, dos::dostime_t { 0, 60, 0, 0 },
+             dos::dostime_t { 0, 0, 60, 0 }, dos::dostime_t { 0, 0, 0, 100 } })
         EXPECT_EQ(dos::_dos_settime(&bad), 0xFFu);
     EXPECT_EQ(ticks(), before);
 }

@@ -28,7 +28,11 @@ protected:
         machine = std::make_unique<Machine>(std::move(config));
         set_active_machine(machine.get());
     }
-    uint32_t ticks() { return machine->peek8(0x46C) | machine->peek8(0x46D) << 8 | machine->peek8(0x46E) << 16 | uint32_t(machine->peek8(0x46F)) << 24; }
+    uint32_t ticks()
+    {
+        return machine->peek8(0x46C) | machine->peek8(0x46D) << 8 | machine->peek8(0x46E) << 16
+            | uint32_t(machine->peek8(0x46F)) << 24;
+    }
     std::unique_ptr<Machine> machine;
 };
 

@@ -17,7 +17,10 @@ protected:
         machine->keyboard().set_script(std::move(s));
     }
     static ScriptKey plain(char c) { return ScriptKey { key_for_char(c), 0 }; }
-    static ScriptKey fkey(int n, Nanos wait = 0) { return ScriptKey { KeyStroke { 0, uint8_t(scan_f1 + n - 1) }, wait }; }
+    static ScriptKey fkey(int n, Nanos wait = 0)
+    {
+        return ScriptKey { KeyStroke { 0, uint8_t(scan_f1 + n - 1) }, wait };
+    }
 };
 
 TEST_F(KeyboardTest, plain_keys_are_typed_when_the_program_blocks)
@@ -171,7 +174,7 @@ TEST_F(KeyboardTest, the_host_hears_of_waits_only_when_the_program_would_block)
     script({ fkey(9, 1_ms), plain('n') });
     machine->clock().advance(2_ms);
     ASSERT_TRUE(dos::kbhit());
-    EXPECT_EQ(dos::getch(), 0);   // typed already: no wait
+    EXPECT_EQ(dos::getch(), 0);    // typed already: no wait
     EXPECT_EQ(dos::getch(), 0x43); // second half of the key: no wait
     EXPECT_EQ(waits, 0);
     EXPECT_EQ(dos::getch(), 'n');

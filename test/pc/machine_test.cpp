@@ -68,7 +68,13 @@ TEST_F(MachineBusTest, every_access_costs_its_bus_time)
         { "ram write", [] { dos::poked(0x2000, 0x0000, 1); }, t.ram_access },
         { "device read", [] { dos::peekb(0xA000, 0x0010); }, t.device_access },
         { "device write", [] { dos::pokew(0xA000, 0x0010, 7); }, t.device_access },
-        { "interrupt", [] { dos::REGS r {}; r.h.ah = 0x30; dos::int86(0x21, &r, &r); }, t.int_call },
+        { "interrupt",
+            [] {
+                dos::REGS r {};
+                r.h.ah = 0x30;
+                dos::int86(0x21, &r, &r);
+            },
+            t.int_call },
     };
     for (auto const& c : cases) {
         Nanos before = machine->clock().now();
@@ -198,7 +204,8 @@ TEST_F(MachineBusTest, real_speed_paces_virtual_time_to_the_wall_clock)
         dos::REGS w = r;
         dos::int86(0x15, &w, &w);
     }
-    double wall_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wall_start).count();
+    double wall_ms
+        = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wall_start).count();
     EXPECT_GE(wall_ms, 190.0);
     EXPECT_LT(wall_ms, 400.0);
 }

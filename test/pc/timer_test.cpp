@@ -126,7 +126,8 @@ TEST_F(TimerTest, int15_86_waits_cx_dx_microseconds)
         uint16_t cx, dx;
         Nanos expect;
     };
-    for (Case c : { Case { 0x0001, 0x86A0, 100_ms }, Case { 0x0000, 0x03E8, 1_ms }, Case { 0x000F, 0x4240, 1_s } }) {
+    for (Case c :
+        { Case { 0x0001, 0x86A0, 100_ms }, Case { 0x0000, 0x03E8, 1_ms }, Case { 0x000F, 0x4240, 1_s } }) {
         dos::REGS r {};
         r.h.ah = 0x86;
         r.x.cx = c.cx;

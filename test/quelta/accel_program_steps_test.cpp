@@ -226,8 +226,8 @@ TEST_F(AccelSteps, the_line_sweep_set_up_places_the_pattern_after_the_screen_at_
         uint32_t pattern_buf;
         uint8_t depth, wrap;
     };
-    for (auto const& c : { Case { 1, 481024, 0x00, 0x04 }, Case { 2, 961024, 0x10, 0x05 },
-             Case { 3, 1440768, 0x20, 0x0E } }) {
+    for (auto const& c :
+        { Case { 1, 481024, 0x00, 0x04 }, Case { 2, 961024, 0x10, 0x05 }, Case { 3, 1440768, 0x20, 0x0E } }) {
         uint32_t buf = 0;
         init_accel(c.bytes_pp, &buf);
         EXPECT_EQ(buf, c.pattern_buf);

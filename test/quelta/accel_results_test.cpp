@@ -86,7 +86,7 @@ struct ManualCase {
     uint32_t memory_kb;
     int16_t mem_size; // 0: as the BIOS reports it
     int16_t row;
-    int text_row;     // where the first text line lands
+    int text_row; // where the first text line lands
     std::vector<std::string> lines;
 };
 
@@ -124,7 +124,8 @@ INSTANTIATE_TEST_SUITE_P(Boards, AccelManualResults,
             { "Insufficient memory for the Line Sweep 3 bpp test.", "Memory required is 1536K bytes." } },
         ManualCase { "sweep3_1M", 1024, 0, LINESWP_3BPP, 1,
             { "Insufficient memory for the Line Sweep 3 bpp test.", "Memory required is 1536K bytes." } },
-        ManualCase { "bitblt_mode_38h", 512, 12, QLTACCEL, 0, { "Cannot set mode 0x38 for the 800x600 8 bit Accelerator test." } },
+        ManualCase { "bitblt_mode_38h", 512, 12, QLTACCEL, 0,
+            { "Cannot set mode 0x38 for the 800x600 8 bit Accelerator test." } },
         ManualCase { "sweep2_mode_30h", 512, 16, LINESWP_2BPP, 0,
             { "Cannot set Hi-Color mode 0x30 for the Line Sweep 2 bpp test." } },
         ManualCase { "sweep3_mode_30h", 1024, 24, LINESWP_3BPP, 0,
@@ -149,8 +150,8 @@ TEST_F(AccelResults, a_mismatch_of_one_screen_logs_its_index_and_description)
     auto m = measured_with_mismatches({ { 45, 2 } });
     int16_t failures = -1;
     std::string log = logged([&] {
-        failures = print_CRC_results(accel_CRC_values, reinterpret_cast<CRC_TRIPLE*>(m.data()), 3, ACCEL_SCREENS,
-            accel_errors.data());
+        failures = print_CRC_results(
+            accel_CRC_values, reinterpret_cast<CRC_TRIPLE*>(m.data()), 3, ACCEL_SCREENS, accel_errors.data());
     });
     EXPECT_EQ(failures, 1);
     EXPECT_EQ(log,
@@ -167,8 +168,8 @@ TEST_F(AccelResults, each_failing_screen_counts_once_whatever_its_components)
     auto m = measured_with_mismatches({ { 0, 0 }, { 0, 1 }, { 0, 2 }, { 133, 1 }, { 131, 2 } });
     int16_t failures = -1;
     std::string log = logged([&] {
-        failures = print_CRC_results(accel_CRC_values, reinterpret_cast<CRC_TRIPLE*>(m.data()), 0, ACCEL_SCREENS,
-            accel_errors.data());
+        failures = print_CRC_results(
+            accel_CRC_values, reinterpret_cast<CRC_TRIPLE*>(m.data()), 0, ACCEL_SCREENS, accel_errors.data());
     });
     EXPECT_EQ(failures, 3);
     EXPECT_EQ(log,
@@ -232,8 +233,9 @@ TEST_F(AccelResults, a_stopped_display_fails_the_rows_after_one_bounded_wait)
     });
     EXPECT_EQ(sweep, TEST_FAILED);
     EXPECT_EQ(bitblt, TEST_FAILED);
-    EXPECT_NE(log.find("\r\nAccel/Line Draw 1 Byte/Pixel test FAILED: no vertical retrace within 1000000 display status "
-                       "reads.\r\nRectangle 0 not captured.\r\n"),
+    EXPECT_NE(
+        log.find("\r\nAccel/Line Draw 1 Byte/Pixel test FAILED: no vertical retrace within 1000000 display status "
+                 "reads.\r\nRectangle 0 not captured.\r\n"),
         std::string::npos)
         << log;
     EXPECT_NE(log.find("\r\nAccelerator test 0: no vertical retrace within 1000000 display status reads; screens 0 "
@@ -322,8 +324,9 @@ TEST_F(AccelResults, a_failing_sweep_boxes_its_first_rectangle_and_draws_no_furt
     int16_t result = 0;
     std::string log = logged([&] { result = lineswp_1bpp(); });
     EXPECT_EQ(result, TEST_FAILED);
-    EXPECT_EQ(log, "\r\nAccel/Line Draw 1 Byte/Pixel CRC FAILED on loop 0\r\nBlue CRC Failed\r\nGreen CRC Failed\r\n"
-                   "Red CRC Failed\r\n");
+    EXPECT_EQ(log,
+        "\r\nAccel/Line Draw 1 Byte/Pixel CRC FAILED on loop 0\r\nBlue CRC Failed\r\nGreen CRC Failed\r\n"
+        "Red CRC Failed\r\n");
 
     auto pixel = [&](uint32_t x, uint32_t y) { return card->vram().read(y * 800 + x); };
     // The box covers text rows 16-20 from column 35: pixels 280-527, lines 256-335.

@@ -34,7 +34,8 @@ protected:
 
     // Powers on a new machine (start time BOOT_TIME unless `mc` names one)
     // with a new card, and makes it the one the program's platform calls reach.
-    void boot_board(ox3200::CardConfig config, pc::MachineConfig mc = {}, ConsoleText text = ConsoleText::as_written)
+    void boot_board(
+        ox3200::CardConfig config, pc::MachineConfig mc = {}, ConsoleText text = ConsoleText::as_written)
     {
         pc::set_active_machine(nullptr);
         machine.reset();

@@ -407,8 +407,9 @@ TEST_F(OutputTest, a_differing_component_is_logged_and_boxed)
     EXPECT_EQ(screen_text(19, 35, 31), "  See quelta.out for results.  ");
     CRC_TRIPLE all = { 7, 8, 9 };
     EXPECT_EQ(file_printf_crc_result("Tri", &want, &all), 3);
-    EXPECT_EQ(logged(), "\r\nLine Sweep 1 bpp CRC FAILED on loop 4\r\nGreen CRC Failed\r\n"
-                        "\r\nTri CRC FAILED on loop 4\r\nBlue CRC Failed\r\nGreen CRC Failed\r\nRed CRC Failed\r\n");
+    EXPECT_EQ(logged(),
+        "\r\nLine Sweep 1 bpp CRC FAILED on loop 4\r\nGreen CRC Failed\r\n"
+        "\r\nTri CRC FAILED on loop 4\r\nBlue CRC Failed\r\nGreen CRC Failed\r\nRed CRC Failed\r\n");
 }
 
 TEST_F(OutputTest, the_name_line_is_filled_by_31_characters_and_cuts_longer_names)
@@ -450,7 +451,10 @@ struct PassShown {
     int16_t automatic;
 };
 
-void PrintTo(PassShown const& c, std::ostream* os) { *os << "loop " << c.loop << (c.automatic ? " automatic" : " manual"); }
+void PrintTo(PassShown const& c, std::ostream* os)
+{
+    *os << "loop " << c.loop << (c.automatic ? " automatic" : " manual");
+}
 
 class OutputPass : public OutputTest, public ::testing::WithParamInterface<PassShown> { };
 
@@ -471,7 +475,8 @@ TEST_P(OutputPass, the_pass_box_and_banner_follow_the_stepping_and_the_log_line_
 }
 
 INSTANTIATE_TEST_SUITE_P(Passes, OutputPass,
-    ::testing::Values(PassShown { 0, 0 }, PassShown { 1, 0 }, PassShown { 7, 0 }, PassShown { 0, 1 }, PassShown { 1, 1 }),
+    ::testing::Values(
+        PassShown { 0, 0 }, PassShown { 1, 0 }, PassShown { 7, 0 }, PassShown { 0, 1 }, PassShown { 1, 1 }),
     [](auto const& info) {
         return "loop_" + std::to_string(info.param.loop) + (info.param.automatic ? "_automatic" : "_manual");
     });
@@ -549,9 +554,9 @@ TEST_F(OutputTest, banners_frame_the_name_with_the_word)
                 seen.insert(dos::peekb(0xA000, uint16_t(seg_sel(y, x, 8, 800))));
         return seen;
     };
-    EXPECT_EQ(colours(5), (std::set<int> { 4 }));    // the blank of " FAILED " on red
-    EXPECT_EQ(colours(6), (std::set<int> { 0, 4 })); // "F", black on red
-    EXPECT_EQ(colours(13), (std::set<int> { 0 }));   // between word and name: untouched
+    EXPECT_EQ(colours(5), (std::set<int> { 4 }));      // the blank of " FAILED " on red
+    EXPECT_EQ(colours(6), (std::set<int> { 0, 4 }));   // "F", black on red
+    EXPECT_EQ(colours(13), (std::set<int> { 0 }));     // between word and name: untouched
     EXPECT_EQ(colours(14), (std::set<int> { 0, 15 })); // "D", white on black
     EXPECT_EQ(colours(16), (std::set<int> { 0 }));
     EXPECT_EQ(colours(18), (std::set<int> { 0, 4 })); // the second word at col + len + 10
@@ -710,18 +715,24 @@ TEST_F(ChipTest, every_display_wait_gives_up_on_a_stopped_display)
         { "wait_until_not_vb", [] { ll::wait_until_not_vb(COLOR_STATUS); }, true },
         { "wait_for_ver_trace", [] { wait_for_ver_trace(); }, false },
         { "wait_for_ver_retrace", [] { wait_for_ver_retrace(); }, false },
-        { "get_hw_crc2", [] {
-             CRC_TRIPLE t[1];
-             get_hw_crc2(config_msbyte, t, 0);
-         }, true },
-        { "get_hw_crc", [] {
-             CRC_TRIPLE t[2];
-             get_hw_crc(config_msbyte, t, 1);
-         }, true },
-        { "get_line_by_line_crc", [] {
-             static CRC_TRIPLE lines[0x433];
-             get_line_by_line_crc(config_msbyte, lines, 0);
-         }, true },
+        { "get_hw_crc2",
+            [] {
+                CRC_TRIPLE t[1];
+                get_hw_crc2(config_msbyte, t, 0);
+            },
+            true },
+        { "get_hw_crc",
+            [] {
+                CRC_TRIPLE t[2];
+                get_hw_crc(config_msbyte, t, 1);
+            },
+            true },
+        { "get_line_by_line_crc",
+            [] {
+                static CRC_TRIPLE lines[0x433];
+                get_line_by_line_crc(config_msbyte, lines, 0);
+            },
+            true },
         { "get_next_field", [] { get_next_field(); }, true },
     };
     ASSERT_EQ(set_mode(0x30), 0);

@@ -52,7 +52,10 @@ protected:
         return "";
     }
 
-    uint32_t pixel_address(int width, int bpp, int x, int y) { return (uint32_t(y) * uint32_t(width) + uint32_t(x)) * uint32_t(bpp); }
+    uint32_t pixel_address(int width, int bpp, int x, int y)
+    {
+        return (uint32_t(y) * uint32_t(width) + uint32_t(x)) * uint32_t(bpp);
+    }
 };
 
 // ---- Whole pictures ----------------------------------------------------------
@@ -67,7 +70,8 @@ struct PictureCase {
 std::string picture_name(::testing::TestParamInfo<PictureCase> const& info)
 {
     auto const& c = info.param;
-    return std::string(c.true_colour ? "tc" : "hc") + std::to_string(c.width) + (c.automatic ? "_automatic" : "_manual");
+    return std::string(c.true_colour ? "tc" : "hc") + std::to_string(c.width)
+        + (c.automatic ? "_automatic" : "_manual");
 }
 
 class ColourPictures : public ColourModes, public ::testing::WithParamInterface<PictureCase> { };
@@ -102,26 +106,22 @@ struct RampValue {
 TEST_F(ColourModes, ramp_field_holds_the_worked_values_at_band_and_run_edges)
 {
     static RampValue const values[] = {
-        { HC640, 640, 0, 0, 0x0000 },
-        { HC640, 640, 35, 0, 0x00E7 },    // run 7: 7 in bits 0-4 and 5-9
-        { HC640, 640, 159, 0, 0x03FF },   // run 31
-        { HC640, 640, 160, 0, 0x03E0 },   // run 32: 0 and 31
-        { HC640, 640, 319, 0, 0x001F },   // run 63: 31 and 0
-        { HC640, 640, 325, 4, 0x0041 },   // run 65: 1 and 2
-        { HC640, 640, 639, 159, 0x7FE0 }, // last run of band 1, ramp at 31
-        { HC640, 640, 5, 165, 0x0421 },   // band 2: ramp 1 in bits 5-9
-        { HC640, 640, 5, 479, 0x043F },   // band 3: ramp 31 in bits 0-4
-        { HC800, 800, 640, 0, 0x03FF },   // the extra runs: 31 and 31 down to 0
-        { HC800, 800, 799, 0, 0x0000 },
-        { HC800, 800, 640, 449, 0x7FFD }, // band 3 ramp 29
+        { HC640, 640, 0, 0, 0x0000 }, { HC640, 640, 35, 0, 0x00E7 },      // run 7: 7 in bits 0-4 and 5-9
+        { HC640, 640, 159, 0, 0x03FF },                                   // run 31
+        { HC640, 640, 160, 0, 0x03E0 },                                   // run 32: 0 and 31
+        { HC640, 640, 319, 0, 0x001F },                                   // run 63: 31 and 0
+        { HC640, 640, 325, 4, 0x0041 },                                   // run 65: 1 and 2
+        { HC640, 640, 639, 159, 0x7FE0 },                                 // last run of band 1, ramp at 31
+        { HC640, 640, 5, 165, 0x0421 },                                   // band 2: ramp 1 in bits 5-9
+        { HC640, 640, 5, 479, 0x043F },                                   // band 3: ramp 31 in bits 0-4
+        { HC800, 800, 640, 0, 0x03FF },                                   // the extra runs: 31 and 31 down to 0
+        { HC800, 800, 799, 0, 0x0000 }, { HC800, 800, 640, 449, 0x7FFD }, // band 3 ramp 29
         { HC800, 800, 799, 599, 0x7400 }, // last band: first band's positions, ramp 29
-        { HC800, 800, 5, 450, 0x0021 },
-        { HC1024, 1024, 4, 0, 0x0021 },
-        { HC1024, 1024, 516, 0, 0x0021 }, // second half repeats the first
-        { HC1024, 1024, 1023, 0, 0x03E0 },
-        { HC1024, 1024, 4, 400, 0x0C21 },  // from line 384: 10, 5, 0
-        { HC1024, 1024, 4, 600, 0x0621 },  // from line 512: 5, 10, 0
-        { HC1024, 1024, 516, 767, 0x0439 }, // from line 640: 0, 5, 10, ramp 25
+        { HC800, 800, 5, 450, 0x0021 }, { HC1024, 1024, 4, 0, 0x0021 },
+        { HC1024, 1024, 516, 0, 0x0021 },                                    // second half repeats the first
+        { HC1024, 1024, 1023, 0, 0x03E0 }, { HC1024, 1024, 4, 400, 0x0C21 }, // from line 384: 10, 5, 0
+        { HC1024, 1024, 4, 600, 0x0621 },                                    // from line 512: 5, 10, 0
+        { HC1024, 1024, 516, 767, 0x0439 },                                  // from line 640: 0, 5, 10, ramp 25
     };
     Automatic = 1;
     int16_t drawn = -1;
@@ -147,19 +147,15 @@ struct TrueValue {
 TEST_F(ColourModes, true_colour_frame_and_blocks_hold_the_worked_bytes)
 {
     static TrueValue const values[] = {
-        { TC640, 640, 0, 0, 0x01, 0x7D, 0x19 },
-        { TC640, 640, 255, 0, 0x00, 0x7D, 0x19 },
-        { TC640, 640, 639, 0, 0x80, 0x7D, 0x19 },
-        { TC640, 640, 0, 479, 0x19, 0x01, 0x7D },
-        { TC640, 640, 0, 300, 0x7D, 0x19, 0x2C },
-        { TC640, 640, 639, 300, 0x4B, 0x7D, 0x19 },
+        { TC640, 640, 0, 0, 0x01, 0x7D, 0x19 }, { TC640, 640, 255, 0, 0x00, 0x7D, 0x19 },
+        { TC640, 640, 639, 0, 0x80, 0x7D, 0x19 }, { TC640, 640, 0, 479, 0x19, 0x01, 0x7D },
+        { TC640, 640, 0, 300, 0x7D, 0x19, 0x2C }, { TC640, 640, 639, 300, 0x4B, 0x7D, 0x19 },
         { TC640, 640, 64, 47, 0x00, 0x00, 0x6F },   // first block byte
         { TC640, 640, 364, 100, 0x2C, 0x1A, 0xAF }, // second segment
         { TC640, 640, 575, 141, 0xFF, 0x2F, 0xAF }, // last pixel of block 1
         { TC640, 640, 576, 100, 0x00, 0x00, 0x00 }, // right of the blocks
         { TC640, 640, 63, 100, 0x00, 0x00, 0x00 },  // left of them
-        { TC640, 640, 64, 143, 0x00, 0x30, 0xCF },
-        { TC800, 800, 799, 0, 0x20, 0x7D, 0x19 },
+        { TC640, 640, 64, 143, 0x00, 0x30, 0xCF }, { TC800, 800, 799, 0, 0x20, 0x7D, 0x19 },
         { TC800, 800, 16, 43, 0x00, 0x00, 0x6B },
         { TC800, 800, 616, 427, 0x58, 0xC0, 0x6B }, // third segment of block 4
         { TC800, 800, 100, 170, 0x00, 0x00, 0x00 }, // between blocks 1 and 2
@@ -235,8 +231,8 @@ INSTANTIATE_TEST_SUITE_P(Texts, ColourText,
     ::testing::Values(TextCase { false, "1X1", 58 }, TextCase { false, "1_1", 66 }, TextCase { true, "1_1", 60 },
         TextCase { true, "1 1", 67 }, TextCase { true, "1X1", 60 }, TextCase { true, "1l1", 60 }),
     [](auto const& info) {
-        return std::string(info.param.true_colour ? "tc_" : "hc_") + test_names::identifier(info.param.text)
-            + "_" + std::to_string(info.index);
+        return std::string(info.param.true_colour ? "tc_" : "hc_") + test_names::identifier(info.param.text) + "_"
+            + std::to_string(info.index);
     });
 
 // ---- Results by memory size and refused modes --------------------------------
@@ -294,7 +290,8 @@ INSTANTIATE_TEST_SUITE_P(Boards, ColourResults,
         // Modes the BIOS refuses although the memory is there.
         ResultCase { 1024, { 0x2E }, HC640, hc_fail(0x2E) }, ResultCase { 1024, { 0x2E }, TC640, tc_fail(0x2E) },
         ResultCase { 1024, { 0x30 }, HC800, hc_fail(0x30) }, ResultCase { 2048, { 0x30 }, TC800, tc_fail(0x30) },
-        ResultCase { 2048, { 0x38 }, HC1024, hc_fail(0x38) }, ResultCase { 4096, { 0x2E, 0x30 }, TC800, tc_fail(0x30) },
+        ResultCase { 2048, { 0x38 }, HC1024, hc_fail(0x38) },
+        ResultCase { 4096, { 0x2E, 0x30 }, TC800, tc_fail(0x30) },
         // Refused and too little memory: passed over.
         ResultCase { 512, { 0x2E }, HC640, INVALID_TEST }, ResultCase { 1024, { 0x38 }, HC1024, INVALID_TEST },
         ResultCase { 1024, { 0x30 }, TC800, INVALID_TEST },
@@ -381,8 +378,9 @@ TEST_P(ColourFaults, stuck_memory_bit_changes_the_snapshot_at_that_pixel_only)
 }
 
 INSTANTIATE_TEST_SUITE_P(Pixels, ColourFaults,
-    ::testing::Values(StuckCase { TC640, 640, 3, 300, 100, 1, 4 }, // inside block 1, green
-        // 800x600, line 109, column 181: blue at 3FFFFh, green and red in bank 4.
+    ::testing::Values(StuckCase { TC640, 640, 3, 300, 100, 1,
+                          4 }, // inside block 1, green
+                               // 800x600, line 109, column 181: blue at 3FFFFh, green and red in bank 4.
         StuckCase { TC800, 800, 3, 181, 109, 1, 7 }, StuckCase { TC800, 800, 3, 181, 109, 0, 0 },
         StuckCase { HC1024, 1024, 2, 700, 500, 1, 2 }, // second half, red field
         StuckCase { HC640, 640, 2, 5, 240, 0, 0 }),
@@ -393,10 +391,10 @@ INSTANTIATE_TEST_SUITE_P(Pixels, ColourFaults,
 struct RunCase {
     uint16_t pixcnt;
     uint16_t endseg;
-    uint16_t start;    // P at the run
-    uint16_t bank;     // CURRENT_SEG at the run
-    bool next_bank;    // the run ends in the next bank
-    uint16_t end;      // P after the run
+    uint16_t start;           // P at the run
+    uint16_t bank;            // CURRENT_SEG at the run
+    bool next_bank;           // the run ends in the next bank
+    uint16_t end;             // P after the run
     uint8_t segsel1, segsel2; // bank registers after the run
 };
 

@@ -40,7 +40,8 @@ public:
         if (port == m_base + 0x68)
             m_index = value;
         else if (m_index == 0x0E && (value & 0x04) != 0)
-            enables.push_back({ m_machine.clock().now(), m_card.timing().refresh_hz(), m_card.timing().active_width() });
+            enables.push_back(
+                { m_machine.clock().now(), m_card.timing().refresh_hz(), m_card.timing().active_width() });
         else if (m_index == 0x0E && enables.size() > disables.size())
             disables.push_back(m_machine.clock().now());
     }

@@ -191,7 +191,10 @@ struct Set {
     }
 };
 
-Win background(uint32_t base = 0x57800) { return { { 1, 0, base, 0, 800, 600 }, { 0, 0, 800, 600, nullptr }, { 0, 0, 800, 600, nullptr } }; }
+Win background(uint32_t base = 0x57800)
+{
+    return { { 1, 0, base, 0, 800, 600 }, { 0, 0, 800, 600, nullptr }, { 0, 0, 800, 600, nullptr } };
+}
 
 TEST_F(DlistCompiler, a_background_alone_gives_one_entry_per_line_and_no_terminator)
 {
@@ -267,8 +270,10 @@ class DlistCompilerIds : public DlistCompiler, public ::testing::WithParamInterf
 Win window_of(bool scaled, int i)
 {
     int16_t x = int16_t(40 * i);
-    return scaled ? Win { { 1, 0, 0, 512, 100, 100 }, { 0, 0, 20, 20, nullptr }, { x, 10, int16_t(x + 40), 50, nullptr } }
-                  : Win { { 1, 0, 0x1000, 800, 100, 100 }, { 0, 0, 40, 40, nullptr }, { x, 10, int16_t(x + 40), 50, nullptr } };
+    return scaled
+        ? Win { { 1, 0, 0, 512, 100, 100 }, { 0, 0, 20, 20, nullptr }, { x, 10, int16_t(x + 40), 50, nullptr } }
+        : Win { { 1, 0, 0x1000, 800, 100, 100 }, { 0, 0, 40, 40, nullptr },
+              { x, 10, int16_t(x + 40), 50, nullptr } };
 }
 
 TEST_P(DlistCompilerIds, ids_follow_the_slot_rules)
@@ -282,12 +287,12 @@ TEST_P(DlistCompilerIds, ids_follow_the_slot_rules)
 }
 
 INSTANTIATE_TEST_SUITE_P(Rules, DlistCompilerIds,
-    ::testing::Values(
-        IdCase { "up_to_four_in_order", { false, true, false, true }, { 0, 1, 2, 3 } },
+    ::testing::Values(IdCase { "up_to_four_in_order", { false, true, false, true }, { 0, 1, 2, 3 } },
         IdCase { "eight_unscaled_in_order", { false, false, false, false, false, false, false, false },
             { 0, 1, 2, 3, 4, 5, 6, 7 } },
         IdCase { "one_scaled_of_five_keeps_slot_4", { false, false, true, false, false }, { 1, 2, 0, 3, 5 } },
-        IdCase { "two_scaled_of_six_keep_slots_4_and_5", { true, false, false, true, false, false }, { 0, 2, 3, 1, 6, 7 } },
+        IdCase { "two_scaled_of_six_keep_slots_4_and_5", { true, false, false, true, false, false },
+            { 0, 2, 3, 1, 6, 7 } },
         IdCase { "three_scaled_of_five", { true, true, false, true, false }, { 0, 1, 3, 2, 7 } }),
     [](auto const& info) { return std::string(info.param.name); });
 
@@ -394,8 +399,8 @@ TEST_P(DlistCompilerSpans, every_column_shows_the_highest_priority_and_spans_mer
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DlistCompilerSpans,
-    ::testing::Values(
-        SpanCase { "inside", { { 0, 800, 0 }, { 100, 200, 1 } }, { { 0, 100, 0 }, { 100, 200, 1 }, { 200, 800, 0 } } },
+    ::testing::Values(SpanCase { "inside", { { 0, 800, 0 }, { 100, 200, 1 } },
+                          { { 0, 100, 0 }, { 100, 200, 1 }, { 200, 800, 0 } } },
         SpanCase { "lower_priority_inside_changes_nothing", { { 0, 800, 5 }, { 100, 200, 1 } }, { { 0, 800, 0 } } },
         SpanCase { "equal_priority_first_keeps", { { 0, 800, 0 }, { 100, 300, 2 }, { 200, 400, 2 } },
             { { 0, 100, 0 }, { 100, 300, 1 }, { 300, 400, 2 }, { 400, 800, 0 } } },
@@ -418,8 +423,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, DlistCompilerSpans,
 TEST_F(DlistCompiler, rectangles_sort_by_top_then_left_keeping_ties_in_array_order)
 {
     std::vector<D_RECT> r = {
-        { 5, 10, 6, 11, nullptr }, { 0, 0, 1, 1, nullptr }, { 5, 10, 7, 12, nullptr }, { 2, 10, 3, 11, nullptr },
-        { 0, 0, 9, 9, nullptr }, { 9, 3, 10, 4, nullptr },
+        { 5, 10, 6, 11, nullptr },
+        { 0, 0, 1, 1, nullptr },
+        { 5, 10, 7, 12, nullptr },
+        { 2, 10, 3, 11, nullptr },
+        { 0, 0, 9, 9, nullptr },
+        { 9, 3, 10, 4, nullptr },
     };
     std::vector<D_RECT*> p;
     for (auto& x : r)
@@ -485,7 +494,8 @@ uint32_t expected_attr(Window const& w) { return (uint32_t(w.bpp - 1) << 24) | (
 TEST_P(DlistCompilerLayouts, each_line_fetches_what_the_windows_show_and_the_heap_is_empty_after)
 {
     auto const& c = GetParam();
-    std::vector<Window> windows = c.bytes == 0 ? dlist_test::fixed_layout(c.windows) : dlist_test::ordered_layout(c.bytes);
+    std::vector<Window> windows = c.bytes == 0 ? dlist_test::fixed_layout(c.windows)
+                                               : dlist_test::ordered_layout(c.bytes);
     uint32_t const base = c.bytes == 0 ? 0x1F0000 : 0xD0000;
 
     heap_watch::Scope heap;
@@ -537,9 +547,9 @@ TEST_P(DlistCompilerLayouts, each_line_fetches_what_the_windows_show_and_the_hea
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, DlistCompilerLayouts,
-    ::testing::Values(LayoutCase { "seven_windows", 0, 7, 2405, 5 }, LayoutCase { "background_and_label", 0, 2, 630, 3 },
-        LayoutCase { "five_windows_1_byte", 1, 5, 1097, 3 }, LayoutCase { "five_windows_2_bytes", 2, 5, 1097, 3 },
-        LayoutCase { "five_windows_3_bytes", 3, 5, 1097, 3 }),
+    ::testing::Values(LayoutCase { "seven_windows", 0, 7, 2405, 5 },
+        LayoutCase { "background_and_label", 0, 2, 630, 3 }, LayoutCase { "five_windows_1_byte", 1, 5, 1097, 3 },
+        LayoutCase { "five_windows_2_bytes", 2, 5, 1097, 3 }, LayoutCase { "five_windows_3_bytes", 3, 5, 1097, 3 }),
     [](auto const& info) { return std::string(info.param.name); });
 
 TEST_F(DlistCompiler, the_doubled_window_of_the_one_byte_screen_has_the_known_words)
@@ -610,7 +620,8 @@ TEST_F(DlistCompiler, the_ordered_layout_compiles_while_the_display_runs_then_pr
 {
     static MAP_SPEC const in_order[5] = { { 0, 0 }, { 1, 1 }, { 2, 2 }, { 3, 3 }, { 4, 4 } };
     create_dlist_mode(in_order, 5, 3);
-    std::vector<std::string> want = { "3CD=DD", "3CB=00", "mem", "1258=80", "1259=00", "1280=40", "1281=03", "1246=02" };
+    std::vector<std::string> want = { "3CD=DD", "3CB=00", "mem", "1258=80", "1259=00", "1280=40", "1281=03",
+        "1246=02" };
     EXPECT_EQ(window.events, want);
 }
 
@@ -635,12 +646,11 @@ TEST_F(DlistCompiler, the_map_spec_order_and_priorities_decide_which_window_show
     auto lines = read_list(0xD0000);
     ASSERT_EQ(lines.size(), 600u);
     EXPECT_EQ(entries(lines), 150u * 2 + 50 + 300 * 2 + 100);
-    EXPECT_EQ(lines[0][0].start_addr(), 0u);          // the 1:1 window at the origin
+    EXPECT_EQ(lines[0][0].start_addr(), 0u); // the 1:1 window at the origin
     EXPECT_EQ(lines[0][0].span_length(), 199u);
     EXPECT_EQ(lines[560].size(), 1u);                 // no label window asked for
     EXPECT_EQ(lines[250][1].start_addr(), 25u * 512); // the expanded window, source line 25
 }
-
 
 // Random overlapping 1:1 windows of 1-4 bytes a pixel on a grid of shared
 // edges, distinct priorities in random order: every column of every line
@@ -666,15 +676,16 @@ TEST_F(DlistCompiler, random_window_sets_give_every_column_the_top_window)
             int r = std::min(800, l + 50 * (1 + int(next(8)))), b = std::min(600, t + 50 * (1 + int(next(6))));
             int bpp = 1 + int(next(4));
             int sl = int(next(4)), st = int(next(4));
-            ref.push_back({ bpp, 0x10000u * uint32_t(i + 1), int32_t(1024 * bpp), { sl, st, sl + r - l, st + b - t },
-                { l, t, r, b }, prio[size_t(i)] });
+            ref.push_back({ bpp, 0x10000u * uint32_t(i + 1), int32_t(1024 * bpp),
+                { sl, st, sl + r - l, st + b - t }, { l, t, r, b }, prio[size_t(i)] });
         }
 
         std::vector<Win> wins;
         for (auto const& w : ref)
             wins.push_back({ { int16_t(w.bpp), 0, w.base, w.pitch, 800, 600 },
                 { int16_t(w.src.left), int16_t(w.src.top), int16_t(w.src.right), int16_t(w.src.bottom), nullptr },
-                { int16_t(w.dst.left), int16_t(w.dst.top), int16_t(w.dst.right), int16_t(w.dst.bottom), nullptr } });
+                { int16_t(w.dst.left), int16_t(w.dst.top), int16_t(w.dst.right), int16_t(w.dst.bottom),
+                    nullptr } });
         std::vector<uint32_t> priorities;
         for (auto const& w : ref)
             priorities.push_back(w.priority);

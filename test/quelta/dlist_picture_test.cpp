@@ -66,10 +66,7 @@ std::string triple_text(uint16_t const* t)
 
 class DlistPicture : public ShellTest {
 protected:
-    void SetUp() override
-    {
-        boot_with(ox3200::CardConfig {});
-    }
+    void SetUp() override { boot_with(ox3200::CardConfig {}); }
     void boot_with(ox3200::CardConfig config)
     {
         boot(std::move(config));
@@ -104,14 +101,12 @@ protected:
     {
         auto& vram = card->vram();
         switch (bpp) {
-        case 1:
-            return { vram.read(a), 0, 0 };
+        case 1: return { vram.read(a), 0, 0 };
         case 2: {
             int v = vram.read(a) | vram.read(a + 1) << 8;
             return { ((v >> 10) & 0x1F) << 3, ((v >> 5) & 0x1F) << 3, (v & 0x1F) << 3 };
         }
-        default:
-            return { vram.read(a + 2), vram.read(a + 1), vram.read(a) };
+        default: return { vram.read(a + 2), vram.read(a + 1), vram.read(a) };
         }
     }
     static std::array<int, 3> mean(std::array<int, 3> a, std::array<int, 3> b)
@@ -160,8 +155,9 @@ protected:
                     auto v = shown_by(w, x, y);
                     uint8_t* px = f.line(y) + x * 3;
                     for (int c = 0; c < 3; ++c)
-                        px[c] = w.bpp == 1 ? uint8_t(dac.component(uint8_t(v[0] & dac.pixel_mask()), unsigned(c)) << 2)
-                                           : uint8_t(v[size_t(c)]);
+                        px[c] = w.bpp == 1
+                            ? uint8_t(dac.component(uint8_t(v[0] & dac.pixel_mask()), unsigned(c)) << 2)
+                            : uint8_t(v[size_t(c)]);
                 }
             }
         return f;
@@ -326,8 +322,7 @@ TEST_P(DlistPictureFaults, the_fault_changes_the_picture_and_the_capture_and_the
     ASSERT_FALSE(diff.empty());
     EXPECT_GE(diff.front().first, c.first_line) << describe(diff);
     EXPECT_LE(diff.back().first, c.last_line) << describe(diff);
-    EXPECT_FALSE(std::equal(good_crc, good_crc + 3, hw_crc_array[0]))
-        << triple_text(good_crc) << " both times";
+    EXPECT_FALSE(std::equal(good_crc, good_crc + 3, hw_crc_array[0])) << triple_text(good_crc) << " both times";
     EXPECT_EQ(DIAG_RESULT::from(result).status, TEST_FAILED);
     EXPECT_NE(logged().find(std::string(c.row.title) + " CRC FAILED on loop 0"), std::string::npos);
 }
@@ -347,10 +342,10 @@ INSTANTIATE_TEST_SUITE_P(Faults, DlistPictureFaults,
         // own line accumulator): the window starts 8 source pixels further on.
         FaultCase { "expanded_entry_address_bit", rows[1],
             [] { return stuck_entry_bit(rows[1], 0xD0000, 200, 2, 0, 3, 1); }, 200, 499 },
-        FaultCase { "engine_ignores_vertical_scale_1_byte", rows[1], [] { return std::string("dlist:ignore_y_scale"); },
-            200, 499 },
-        FaultCase { "engine_ignores_vertical_scale_3_bytes", rows[3], [] { return std::string("dlist:ignore_y_scale"); },
-            200, 499 },
+        FaultCase { "engine_ignores_vertical_scale_1_byte", rows[1],
+            [] { return std::string("dlist:ignore_y_scale"); }, 200, 499 },
+        FaultCase { "engine_ignores_vertical_scale_3_bytes", rows[3],
+            [] { return std::string("dlist:ignore_y_scale"); }, 200, 499 },
         FaultCase { "engine_ignores_horizontal_scale_1_byte", rows[1],
             [] { return std::string("dlist:ignore_x_scale"); }, 200, 499 },
         FaultCase { "engine_ignores_horizontal_scale_2_bytes", rows[2],
@@ -473,7 +468,7 @@ struct PromptCase {
     char const* name;
     RowCase row;
     int16_t automatic;
-    bool failing; // the engine off: the capture differs
+    bool failing;       // the engine off: the capture differs
     char const* prompt; // nullptr: none
 };
 
@@ -513,10 +508,12 @@ INSTANTIATE_TEST_SUITE_P(Rows, DlistPrompt,
             " See QUELTA.OUT for results. Press any key to continue... " },
         PromptCase { "seven_windows_automatic", rows[0], 1, false, nullptr },
         PromptCase { "xy_1_byte_passed", rows[1], 0, false, " Press any key to continue... " },
-        PromptCase { "xy_1_byte_failed", rows[1], 0, true, " See QUELTA.OUT for results. Press any key to continue... " },
+        PromptCase {
+            "xy_1_byte_failed", rows[1], 0, true, " See QUELTA.OUT for results. Press any key to continue... " },
         PromptCase { "xy_1_byte_automatic_failed", rows[1], 1, true, nullptr },
         PromptCase { "xy_2_bytes_passed", rows[2], 0, false, " Press any key to continue... " },
-        PromptCase { "xy_3_bytes_failed", rows[3], 0, true, " See QUELTA.OUT for results. Press any key to continue... " },
+        PromptCase {
+            "xy_3_bytes_failed", rows[3], 0, true, " See QUELTA.OUT for results. Press any key to continue... " },
         PromptCase { "xy_3_bytes_automatic", rows[3], 1, false, nullptr }),
     [](auto const& info) { return std::string(info.param.name); });
 

@@ -80,7 +80,8 @@ inline std::vector<Run> line_runs(std::vector<Window> const& windows, int y, int
     for (int x = 0; x < width; ++x) {
         int top = -1;
         for (int w = 0; w < int(windows.size()); ++w)
-            if (windows[std::size_t(w)].dst.contains(x, y) && (top < 0 || windows[std::size_t(w)].priority > windows[std::size_t(top)].priority))
+            if (windows[std::size_t(w)].dst.contains(x, y)
+                && (top < 0 || windows[std::size_t(w)].priority > windows[std::size_t(top)].priority))
                 top = w;
         if (!runs.empty() && runs.back().window == top && runs.back().end == x)
             ++runs.back().end;

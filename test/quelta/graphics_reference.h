@@ -26,15 +26,19 @@ struct Rgb {
 using Palette = std::array<Rgb, 256>;
 
 // 6-bit DAC levels as the monitor sees them (8-bit).
-constexpr Rgb rgb6(unsigned r, unsigned g, unsigned b) { return { uint8_t(r << 2), uint8_t(g << 2), uint8_t(b << 2) }; }
+constexpr Rgb rgb6(unsigned r, unsigned g, unsigned b)
+{
+    return { uint8_t(r << 2), uint8_t(g << 2), uint8_t(b << 2) };
+}
 
 // The sixteen colours of the 16-colour modes.
 inline Palette palette16()
 {
     static constexpr unsigned c[16][3] = { { 0x00, 0x00, 0x00 }, { 0x00, 0x00, 0x2A }, { 0x00, 0x2A, 0x00 },
-        { 0x00, 0x2A, 0x2A }, { 0x2A, 0x00, 0x00 }, { 0x2A, 0x00, 0x2A }, { 0x2A, 0x15, 0x00 }, { 0x2A, 0x2A, 0x2A },
-        { 0x15, 0x15, 0x15 }, { 0x15, 0x15, 0x3F }, { 0x15, 0x3F, 0x15 }, { 0x15, 0x3F, 0x3F }, { 0x3F, 0x15, 0x15 },
-        { 0x3F, 0x15, 0x3F }, { 0x3F, 0x3F, 0x15 }, { 0x3F, 0x3F, 0x3F } };
+        { 0x00, 0x2A, 0x2A }, { 0x2A, 0x00, 0x00 }, { 0x2A, 0x00, 0x2A }, { 0x2A, 0x15, 0x00 },
+        { 0x2A, 0x2A, 0x2A }, { 0x15, 0x15, 0x15 }, { 0x15, 0x15, 0x3F }, { 0x15, 0x3F, 0x15 },
+        { 0x15, 0x3F, 0x3F }, { 0x3F, 0x15, 0x15 }, { 0x3F, 0x15, 0x3F }, { 0x3F, 0x3F, 0x15 },
+        { 0x3F, 0x3F, 0x3F } };
     Palette p {};
     for (unsigned i = 0; i < 256; ++i)
         p[i] = rgb6(c[i & 15][0], c[i & 15][1], c[i & 15][2]);
@@ -46,7 +50,8 @@ inline Palette palette16()
 inline Palette palette_cga(int set)
 {
     Palette p {};
-    Rgb const colours[2][4] = { { rgb6(0, 0, 0), rgb6(0x15, 0x3F, 0x15), rgb6(0x3F, 0x15, 0x15), rgb6(0x3F, 0x3F, 0x15) },
+    Rgb const colours[2][4] = { { rgb6(0, 0, 0), rgb6(0x15, 0x3F, 0x15), rgb6(0x3F, 0x15, 0x15),
+                                    rgb6(0x3F, 0x3F, 0x15) },
         { rgb6(0, 0, 0), rgb6(0x15, 0x3F, 0x3F), rgb6(0x3F, 0x15, 0x3F), rgb6(0x3F, 0x3F, 0x3F) } };
     for (unsigned i = 0; i < 256; ++i)
         p[i] = colours[set][i & 3];
@@ -81,8 +86,8 @@ inline Palette palette_ramps()
     Palette p {};
     for (unsigned i = 0; i < 256; ++i) {
         unsigned v = 2 * (i % 32) + 1;
-        unsigned const ramp[8][3] = { { 0, 0, v }, { 0, v, 32 }, { v, 32, 0 }, { 32, 0, v }, { 0, v, 63 }, { v, 63, 0 },
-            { 63, 0, v }, { v, v, v } };
+        unsigned const ramp[8][3] = { { 0, 0, v }, { 0, v, 32 }, { v, 32, 0 }, { 32, 0, v }, { 0, v, 63 },
+            { v, 63, 0 }, { 63, 0, v }, { v, v, v } };
         p[i] = rgb6(ramp[i / 32][0], ramp[i / 32][1], ramp[i / 32][2]);
     }
     p[0] = rgb6(0, 0, 0);
@@ -97,7 +102,13 @@ struct Picture {
     int char_height = 16;
 
     Picture(int w, int h, std::vector<uint8_t> const& font_rom, int ch)
-        : width(w), height(h), index(size_t(w) * size_t(h), 0), rom(&font_rom), char_height(ch) { }
+        : width(w)
+        , height(h)
+        , index(size_t(w) * size_t(h), 0)
+        , rom(&font_rom)
+        , char_height(ch)
+    {
+    }
 
     uint8_t& at(int x, int y) { return index[size_t(y) * size_t(width) + size_t(x)]; }
     uint8_t at(int x, int y) const { return index[size_t(y) * size_t(width) + size_t(x)]; }
@@ -151,8 +162,8 @@ struct Picture {
 };
 
 struct Screen {
-    char const* name;   // the routine
-    int row;            // colour catalogue index; the mono row is -1
+    char const* name; // the routine
+    int row;          // colour catalogue index; the mono row is -1
     uint8_t mode;
     int width, height, char_height;
     Palette palette;
@@ -232,18 +243,18 @@ inline std::vector<Screen> const& screens()
     static std::vector<Screen> const list = [] {
         std::vector<Screen> s;
         for (int set = 0; set < 2; ++set)
-            s.push_back({ set ? "screen6b" : "screen6a", 10 + set, 0x04, 320, 200, 8, palette_cga(set),
-                [set](Picture& p) {
-                    char const* names[2][3] = { { "GREEN", "RED", "YELLOW" }, { "CYAN", "MAGENTA", "WHITE" } };
-                    p.text("320X200 GRAPHICS", 1, 0, 3);
-                    p.text(set ? "COLOR SET 1" : "COLOR SET 0", 3, 0, 3);
-                    p.fill(28, 40, 112, 88, 1);
-                    p.text(names[set][0], 17, 6, 1);
-                    p.fill(104, 84, 112, 88, 2);
-                    p.text(names[set][1], 22, 18, 2);
-                    p.fill(180, 40, 112, 88, 3);
-                    p.text(names[set][2], 17, 29, 3);
-                } });
+            s.push_back(
+                { set ? "screen6b" : "screen6a", 10 + set, 0x04, 320, 200, 8, palette_cga(set), [set](Picture& p) {
+                     char const* names[2][3] = { { "GREEN", "RED", "YELLOW" }, { "CYAN", "MAGENTA", "WHITE" } };
+                     p.text("320X200 GRAPHICS", 1, 0, 3);
+                     p.text(set ? "COLOR SET 1" : "COLOR SET 0", 3, 0, 3);
+                     p.fill(28, 40, 112, 88, 1);
+                     p.text(names[set][0], 17, 6, 1);
+                     p.fill(104, 84, 112, 88, 2);
+                     p.text(names[set][1], 22, 18, 2);
+                     p.fill(180, 40, 112, 88, 3);
+                     p.text(names[set][2], 17, 29, 3);
+                 } });
         s.push_back({ "screen8", 12, 0x06, 640, 200, 8, palette_mono_cga(), [](Picture& p) {
                          p.text("640X200 2-COLOR GRAPHICS", 1, 0, 1);
                          unsigned const offsets[3] = { 0x0647, 0x0D3A, 0x066D };
@@ -270,7 +281,8 @@ inline std::vector<Screen> const& screens()
             { "screen9a", 0x10, 640, 350, 14, "640X350 16-COLOR GRAPHICS", 1, 0, { 42, 182, 8, 80, 48, 84, 0 } },
             { "screen9b", 0x12, 640, 480, 16, "640X480 16-COLOR GRAPHICS", 1, 0, { 42, 266, 8, 80, 48, 149, 1 } },
             { "screen9c", 0x29, 800, 600, 16, "800X600 16-COLOR GRAPHICS", 1, 0, { 59, 314, 48, 96, 64, 195, 2 } },
-            { "screen9d", 0x37, 1024, 768, 16, "1024X768 16-COLOR GRAPHICS", 3, 1, { 88, 424, 80, 112, 80, 280, 3 } },
+            { "screen9d", 0x37, 1024, 768, 16, "1024X768 16-COLOR GRAPHICS", 3, 1,
+                { 88, 424, 80, 112, 80, 280, 3 } },
             { "screen9e", 0x3D, 1280, 1024, 16, "1280x1024 16-COLOR GRAPHICS", 3, 1,
                 { 80, 528, 136, 128, 112, 400, 4 } },
         };

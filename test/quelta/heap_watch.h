@@ -24,7 +24,11 @@ Counts disarm();
 class Scope {
 public:
     explicit Scope(int64_t fail_at = -1) { arm(fail_at); }
-    ~Scope() { if (!m_done) disarm(); }
+    ~Scope()
+    {
+        if (!m_done)
+            disarm();
+    }
     Counts finish()
     {
         m_done = true;

@@ -214,7 +214,8 @@ TEST(RegCatalogue, holds_166_rows_that_keep_the_invariants_the_procedure_relies_
             EXPECT_EQ(r.read_only, 1);
         }
         if (!r.indexed) {
-            bool selector = r.pci && (r.index == 0x00 || r.index == 0x02 || r.index == 0x04 || r.index == 0x30 || r.index == 0x3C);
+            bool selector = r.pci
+                && (r.index == 0x00 || r.index == 0x02 || r.index == 0x04 || r.index == 0x30 || r.index == 0x3C);
             if (!selector && std::string_view(r.name) != "MEMORY_CONFIG") {
                 EXPECT_EQ(r.index, 0xFF);
             }
@@ -226,7 +227,8 @@ TEST(RegCatalogue, holds_166_rows_that_keep_the_invariants_the_procedure_relies_
         EXPECT_EQ((r.write_mask | r.ones_mask) & ~r.read_mask, 0u);
     }
     EXPECT_EQ(read_only,
-        (std::vector<std::string> { "VENDOR_ID", "DEVICE_ID", "DEVICE_STATUS", "DEVICE_CLASS_CODE", "DEVICE_INTR_PIN", "CLKDAC_ID" }));
+        (std::vector<std::string> {
+            "VENDOR_ID", "DEVICE_ID", "DEVICE_STATUS", "DEVICE_CLASS_CODE", "DEVICE_INTR_PIN", "CLKDAC_ID" }));
     // The boundaries of the ranges.
     EXPECT_STREQ(pristine[54].name, "CRTC_INDEX");
     EXPECT_STREQ(pristine[65].name, "CRTC_A");

@@ -136,9 +136,10 @@ TEST_F(GraphicsScreens, block_lines_crossing_a_bank_boundary_are_whole)
         int first_row, row_step, first_col, col_step, w, h, line;
         int crossings;
     };
-    for (auto c : { Case { "screen10a", 30, 20, 12, 9, 8, 15, 320, 0 }, Case { "screen10b", 40, 50, 24, 18, 16, 45, 640, 2 },
-             Case { "screen10c", 60, 80, 32, 30, 28, 75, 1024, 0 },
-             Case { "screen10d", 80, 110, 40, 37, 35, 105, 1280, 13 } }) {
+    for (auto c :
+        { Case { "screen10a", 30, 20, 12, 9, 8, 15, 320, 0 }, Case { "screen10b", 40, 50, 24, 18, 16, 45, 640, 2 },
+            Case { "screen10c", 60, 80, 32, 30, 28, 75, 1024, 0 },
+            Case { "screen10d", 80, 110, 40, 37, 35, 105, 1280, 13 } }) {
         ASSERT_EQ(run(graphics_ref::screen(c.name)), NO_ERRORS);
         int crossings = 0;
         for (int r = 0; r < 8; ++r)
@@ -149,7 +150,8 @@ TEST_F(GraphicsScreens, block_lines_crossing_a_bank_boundary_are_whole)
                         continue;
                     ++crossings;
                     for (uint32_t a = start; a < start + uint32_t(c.w); ++a)
-                        EXPECT_EQ(card->vram().read(a), 32 * r + k) << c.name << " line " << y << " at " << std::hex << a;
+                        EXPECT_EQ(card->vram().read(a), 32 * r + k)
+                            << c.name << " line " << y << " at " << std::hex << a;
                 }
         EXPECT_EQ(crossings, c.crossings) << c.name;
     }
@@ -315,9 +317,9 @@ TEST_F(GraphicsScreens, automatic_mode_passes_the_failure_code_on_silently)
 
 struct StuckCase {
     char const* name;
-    int x, y;       // the pixel inside a box or block
-    int plane;      // planar modes: the plane; packed: -1
-    int bit;        // packed: bit of the pixel's byte
+    int x, y;  // the pixel inside a box or block
+    int plane; // planar modes: the plane; packed: -1
+    int bit;   // packed: bit of the pixel's byte
     bool level;
 };
 
@@ -360,12 +362,12 @@ TEST_P(GraphicsStuckBit, a_stuck_memory_bit_changes_that_pixel_and_no_other)
 
 INSTANTIATE_TEST_SUITE_P(Pixels, GraphicsStuckBit,
     ::testing::Values(StuckCase { "screen9b", 100, 300, 0, 0, false }, // colour 9 loses blue
-        StuckCase { "screen9b", 100, 300, 1, 0, true },                 // colour 9 gains green
-        StuckCase { "screen9c", 540, 100, 2, 0, false },                // colour 5 in the 800x600 boxes
-        StuckCase { "screen9e", 650, 700, 2, 0, false },                // colour 12, plane offset in bank 1
-        StuckCase { "screen10b", 515, 210, -1, 0, false },              // colour 123, bank 2
-        StuckCase { "screen10d", 1190, 900, -1, 7, false },             // colour 255 in bank 17
-        StuckCase { "screen10a", 100, 75, -1, 4, true }),               // colour 73 in mode 13h
+        StuckCase { "screen9b", 100, 300, 1, 0, true },                // colour 9 gains green
+        StuckCase { "screen9c", 540, 100, 2, 0, false },               // colour 5 in the 800x600 boxes
+        StuckCase { "screen9e", 650, 700, 2, 0, false },               // colour 12, plane offset in bank 1
+        StuckCase { "screen10b", 515, 210, -1, 0, false },             // colour 123, bank 2
+        StuckCase { "screen10d", 1190, 900, -1, 7, false },            // colour 255 in bank 17
+        StuckCase { "screen10a", 100, 75, -1, 4, true }),              // colour 73 in mode 13h
     [](auto const& info) { return stuck_name(info.param); });
 
 // Data-path faults of the graphics controller on the path the box writes take:

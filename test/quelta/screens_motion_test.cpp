@@ -23,10 +23,7 @@ class MotionScreens : public BoardTest {
 protected:
     double seconds() { return double(machine->clock().now()) / 1e9; }
     uint16_t start_address() { return uint16_t(crtc(0x0C) << 8 | crtc(0x0D)); }
-    uint16_t line_compare()
-    {
-        return uint16_t(crtc(0x18) | (crtc(0x07) & 0x10) << 4 | (crtc(0x09) & 0x40) << 3);
-    }
+    uint16_t line_compare() { return uint16_t(crtc(0x18) | (crtc(0x07) & 0x10) << 4 | (crtc(0x09) & 0x40) << 3); }
     // The displayed picture, as the snapshots show it.
     ox3200::Frame frame()
     {
@@ -278,7 +275,7 @@ TEST_F(MotionScreens, split_screen_shows_the_top_of_the_text_below_the_line_comp
 
 struct PelCase {
     int16_t vega;
-    uint8_t values[10]; // the pel panning written by steps 1-10
+    uint8_t values[10];      // the pel panning written by steps 1-10
     unsigned start_moves_at; // first step that writes start address 1
 };
 
@@ -301,8 +298,8 @@ TEST_P(PelPanning, pans_one_pixel_per_frame_and_steps_the_start_address_at_the_b
 }
 
 INSTANTIATE_TEST_SUITE_P(CharWidths, PelPanning,
-    ::testing::Values(PelCase { 1, { 8, 0, 1, 2, 3, 4, 5, 6, 7, 8 }, 10 },
-        PelCase { 0, { 0, 1, 2, 3, 4, 5, 6, 7, 0, 1 }, 9 }),
+    ::testing::Values(
+        PelCase { 1, { 8, 0, 1, 2, 3, 4, 5, 6, 7, 8 }, 10 }, PelCase { 0, { 0, 1, 2, 3, 4, 5, 6, 7, 0, 1 }, 9 }),
     [](auto const& info) { return std::string(info.param.vega ? "nine_dot_from_8" : "eight_dot_from_0"); });
 
 TEST_F(MotionScreens, horizontal_pan_cleanup_restores_rows_panning_and_the_split)

@@ -161,8 +161,19 @@ TEST_F(FailureTest, get_token_maps_keys_to_the_transition_table)
         char const* key;
         int16_t token;
     } const cases[] = {
-        { "C", 0 }, { "c", 0 }, { "M", 1 }, { "m", 1 }, { "X", 4 }, { "x", 4 }, { "F7", 9 }, { "F8", 8 },
-        { "F9", 6 }, { "F10", 5 }, { "q", 7 }, { "F1", 7 }, { "Enter", 7 },
+        { "C", 0 },
+        { "c", 0 },
+        { "M", 1 },
+        { "m", 1 },
+        { "X", 4 },
+        { "x", 4 },
+        { "F7", 9 },
+        { "F8", 8 },
+        { "F9", 6 },
+        { "F10", 5 },
+        { "q", 7 },
+        { "F1", 7 },
+        { "Enter", 7 },
     };
     for (auto const& c : cases) {
         keys({ c.key });

@@ -16,7 +16,7 @@ std::vector<int> g_ran;
 std::vector<uint16_t> g_setup_tick;
 std::array<int16_t, 42> g_result {};
 
-template<int I>
+template <int I>
 int16_t record_row()
 {
     g_ran.push_back(I);
@@ -24,7 +24,7 @@ int16_t record_row()
     return g_result[I];
 }
 
-template<size_t... I>
+template <size_t... I>
 constexpr std::array<int16_t (*)(), sizeof...(I)> make_recorders(std::index_sequence<I...>)
 {
     return { record_row<int(I)>... };
@@ -175,7 +175,12 @@ TEST_F(RunnerTest, a_pass_counts_when_esc_comes_in_its_last_two_rows)
         int esc_row;
         uint32_t counted;
     } const cases[] = {
-        { 1, 41, 1 }, { 1, 40, 1 }, { 1, 39, 0 }, { 0, 0, 1 }, { 0, 1, 1 }, { 0, 2, 0 },
+        { 1, 41, 1 },
+        { 1, 40, 1 },
+        { 1, 39, 0 },
+        { 0, 0, 1 },
+        { 0, 1, 1 },
+        { 0, 2, 0 },
     };
     for (auto const& c : cases) {
         reset_shell_globals();
@@ -214,10 +219,7 @@ TEST_F(RunnerTest, time_up_takes_the_tick_difference_modulo_65536)
         uint16_t orig, now, len;
         int16_t want;
     } const cases[] = {
-        { 100, 110, 10, 0 },
-        { 100, 111, 10, 1 },
-        { 0xFFFE, 0x0008, 10, 0 },
-        { 0xFFFE, 0x0009, 10, 1 },
+        { 100, 110, 10, 0 }, { 100, 111, 10, 1 }, { 0xFFFE, 0x0008, 10, 0 }, { 0xFFFE, 0x0009, 10, 1 },
         { 0x0010, 0x0005, 10, 1 }, // the counter went back (midnight): a huge difference
     };
     Automatic = 1;
@@ -278,12 +280,30 @@ TEST_F(RunnerTest, a_mono_pass_walks_the_mono_catalogue_without_touching_the_col
 {
     static std::vector<int> mono_ran;
     mono_ran.clear();
-    VGAmono_tbl[0].setup = [] { mono_ran.push_back(0); return int16_t(Running_mono == 1 ? 0 : 1); };
-    VGAmono_tbl[1].setup = [] { mono_ran.push_back(1); return int16_t(0); };
-    VGAmono_tbl[2].setup = [] { mono_ran.push_back(2); return int16_t(0); };
-    VGAmono_tbl[3].setup = [] { mono_ran.push_back(3); return int16_t(0); };
-    VGAmono_tbl[4].setup = [] { mono_ran.push_back(4); return int16_t(0); };
-    VGAmono_tbl[5].setup = [] { mono_ran.push_back(5); return int16_t(0); };
+    VGAmono_tbl[0].setup = [] {
+        mono_ran.push_back(0);
+        return int16_t(Running_mono == 1 ? 0 : 1);
+    };
+    VGAmono_tbl[1].setup = [] {
+        mono_ran.push_back(1);
+        return int16_t(0);
+    };
+    VGAmono_tbl[2].setup = [] {
+        mono_ran.push_back(2);
+        return int16_t(0);
+    };
+    VGAmono_tbl[3].setup = [] {
+        mono_ran.push_back(3);
+        return int16_t(0);
+    };
+    VGAmono_tbl[4].setup = [] {
+        mono_ran.push_back(4);
+        return int16_t(0);
+    };
+    VGAmono_tbl[5].setup = [] {
+        mono_ran.push_back(5);
+        return int16_t(0);
+    };
     for (auto& row : VGAmono_tbl)
         row.delay = 0;
     Automatic = 1;

@@ -78,10 +78,10 @@ TEST(StrCompile, ranges_expand_between_their_neighbours)
 {
     EXPECT_STREQ(str_compile("0-9A-F"), "0123456789ABCDEF");
     EXPECT_STREQ(str_compile("a-d"), "abcd");
-    EXPECT_STREQ(str_compile("-ab"), "-ab");   // a leading hyphen is literal
-    EXPECT_STREQ(str_compile("ab-"), "ab");    // a trailing one adds nothing
+    EXPECT_STREQ(str_compile("-ab"), "-ab");     // a leading hyphen is literal
+    EXPECT_STREQ(str_compile("ab-"), "ab");      // a trailing one adds nothing
     EXPECT_STREQ(str_compile("a\\-c"), "a\\-c"); // an escaped one stays, after its backslash
-    EXPECT_STREQ(str_compile("d-a"), "da");    // an empty range adds nothing between
+    EXPECT_STREQ(str_compile("d-a"), "da");      // an empty range adds nothing between
 }
 
 TEST(StrCompile, an_over_long_expansion_stops_at_255_characters)
@@ -116,7 +116,13 @@ TEST_F(GetkeyTest, function_keys_fold_into_80h_plus_their_scan_code)
         char const* key;
         int16_t code;
     } const cases[] = {
-        { "F9", 0xC3 }, { "a", 0x61 }, { "Esc", 0x1B }, { "F7", 0xC1 }, { "F8", 0xC2 }, { "F10", 0xC4 }, { "Enter", 0x0D },
+        { "F9", 0xC3 },
+        { "a", 0x61 },
+        { "Esc", 0x1B },
+        { "F7", 0xC1 },
+        { "F8", 0xC2 },
+        { "F10", 0xC4 },
+        { "Enter", 0x0D },
     };
     std::vector<std::string> names;
     for (auto const& c : cases)

@@ -56,7 +56,7 @@ public:
     ConfigWatch& operator=(ConfigWatch const&) = delete;
 
     struct Capture {
-        size_t steps;        // positions written before it
+        size_t steps; // positions written before it
         bool sprite_on;
         Point position;
         ox3200::Frame frame;
@@ -155,8 +155,8 @@ int sprite_code(int column, int line)
 // The picture the display should show: colour 0 = 30h (red), colour 1 = 03h
 // (blue), each 2-bit field driving its DAC component as 00h/55h/AAh/FFh;
 // the inverting code complements the six high bits under it.
-ox3200::Frame reference_frame(std::vector<uint8_t> const& index, std::array<uint8_t, 768> const& dac,
-    Point sprite, bool sprite_on)
+ox3200::Frame reference_frame(
+    std::vector<uint8_t> const& index, std::array<uint8_t, 768> const& dac, Point sprite, bool sprite_on)
 {
     ox3200::Frame f;
     f.width = WIDTH;
@@ -502,8 +502,8 @@ TEST_F(Pat256Screen, leaves_the_gaps_as_memory_held_them)
 }
 
 INSTANTIATE_TEST_SUITE_P(Pat256, BlockPattern,
-    ::testing::Values(BlockCase { 640, 15, 10, 17, 36 }, BlockCase { 641, 30, 20, 34, 17 },
-        BlockCase { 800, 30, 20, 34, 22 }));
+    ::testing::Values(
+        BlockCase { 640, 15, 10, 17, 36 }, BlockCase { 641, 30, 20, 34, 17 }, BlockCase { 800, 30, 20, 34, 22 }));
 
 } // namespace
 
@@ -548,8 +548,8 @@ TEST_P(SpriteImage, init_sprite_points_aperture_and_cursor_registers_at_the_imag
 INSTANTIATE_TEST_SUITE_P(Sprite, SpriteImage,
     ::testing::Values(ImageCase { 1, 320, 200, 0x0FC00 }, ImageCase { 3, 320, 200, 0x2F000 },
         ImageCase { 1, 640, 400, 0x3E800 }, ImageCase { 2, 640, 480, 0x96000 }, ImageCase { 1, 800, 600, 0x75400 },
-        ImageCase { 2, 800, 600, 0xEA800 }, ImageCase { 1, 1024, 768, 0xC0000 }, ImageCase { 1, 1280, 1024, 0x140000 },
-        ImageCase { 1, 1152, 864, 0 }, ImageCase { 4, 800, 600, 0 }));
+        ImageCase { 2, 800, 600, 0xEA800 }, ImageCase { 1, 1024, 768, 0xC0000 },
+        ImageCase { 1, 1280, 1024, 0x140000 }, ImageCase { 1, 1152, 864, 0 }, ImageCase { 4, 800, 600, 0 }));
 
 TEST_F(SpriteTest, make_4way_box_lays_down_the_four_quadrants)
 {
@@ -560,7 +560,8 @@ TEST_F(SpriteTest, make_4way_box_lays_down_the_four_quadrants)
         for (int byte = 0; byte < 16; ++byte) {
             uint8_t v = card->vram().read(0x75400u + uint32_t(line * 16 + byte));
             for (int p = 0; p < 4; ++p)
-                ASSERT_EQ((v >> (2 * p)) & 3, sprite_code(byte * 4 + p, line)) << "line " << line << " byte " << byte;
+                ASSERT_EQ((v >> (2 * p)) & 3, sprite_code(byte * 4 + p, line))
+                    << "line " << line << " byte " << byte;
         }
 }
 

@@ -162,7 +162,8 @@ TEST_P(MemoryFault, stuck_bit_is_reported_with_its_bank_offset_pattern_and_the_w
         boot(config);
         unsigned linear = c.bank * 0x10000u + c.offset;
         char text[64];
-        std::snprintf(text, sizeof text, "vram:%X.bit%u=%u", linear, c.bit, (c.pattern >> (8 * (c.offset & 1) + c.bit) & 1) ^ 1);
+        std::snprintf(text, sizeof text, "vram:%X.bit%u=%u", linear, c.bit,
+            (c.pattern >> (8 * (c.offset & 1) + c.bit) & 1) ^ 1);
         fault(text);
         keys({ key, "Space" });
         int16_t result = test_ram(Mem_size);
@@ -177,17 +178,21 @@ TEST_P(MemoryFault, stuck_bit_is_reported_with_its_bank_offset_pattern_and_the_w
 }
 
 INSTANTIATE_TEST_SUITE_P(Banks, MemoryFault,
-    ::testing::Values(StuckBit { 512, 0, 0x0000, 0, 0x5AA5 }, StuckBit { 512, 7, 0xFFFF, 7, 0x5AA5 >> 7 | (0x5AA5 << 9 & 0xFFFF) },
+    ::testing::Values(StuckBit { 512, 0, 0x0000, 0, 0x5AA5 },
+        StuckBit { 512, 7, 0xFFFF, 7, 0x5AA5 >> 7 | (0x5AA5 << 9 & 0xFFFF) },
         StuckBit { 1024, 4, 0x1235, 3, 0x55AA }, StuckBit { 2048, 20, 0x8000, 6, 0x55AA },
         StuckBit { 4096, 63, 0xFFFE, 2, 0x5AA5 >> 15 | (0x5AA5 << 1 & 0xFFFF) }),
-    [](auto const& info) { return std::to_string(info.param.memory_kb) + "K_bank_" + std::to_string(info.param.bank); });
+    [](auto const& info) {
+        return std::to_string(info.param.memory_kb) + "K_bank_" + std::to_string(info.param.bank);
+    });
 
 TEST_F(VgaCoreTest, lost_bank_is_reported_at_its_first_word)
 {
     fault("vram:bank=3");
     keys({ "Space" });
     EXPECT_EQ(test_ram(Mem_size), 0);
-    EXPECT_EQ(printed("Error 1: Memory test failed in segment 03h loc A000:0000. Wrote AB54, Read "), 1u) << console;
+    EXPECT_EQ(printed("Error 1: Memory test failed in segment 03h loc A000:0000. Wrote AB54, Read "), 1u)
+        << console;
     EXPECT_EQ(printed("Memory test failed"), 1u);
 }
 

@@ -8,7 +8,10 @@ namespace json_check {
 
 class Parser {
 public:
-    explicit Parser(std::string_view s) : m_s(s) { }
+    explicit Parser(std::string_view s)
+        : m_s(s)
+    {
+    }
     // True when the whole text is one JSON value.
     bool whole()
     {

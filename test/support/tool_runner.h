@@ -42,10 +42,10 @@ inline bool have_tool(std::string const& name)
     return status == 0;
 }
 
-#define REQUIRE_TOOL(name)                                                                                 \
-    do {                                                                                                   \
-        if (!::tool_test::have_tool(name))                                                                 \
-            FAIL() << (name) << " is not installed: run scripts/deps.sh";                                  \
+#define REQUIRE_TOOL(name)                                                                                         \
+    do {                                                                                                           \
+        if (!::tool_test::have_tool(name))                                                                         \
+            FAIL() << (name) << " is not installed: run scripts/deps.sh";                                          \
     } while (0)
 
 // A headless chromium's DOM of `page` after its scripts ran.

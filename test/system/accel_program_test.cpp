@@ -47,7 +47,10 @@ size_t count(std::string const& s, std::string const& what)
     return n;
 }
 
-std::string sweep_failed(int depth) { return std::string("\r\n") + sweep_names[depth] + " CRC FAILED on loop 0\r\n"; }
+std::string sweep_failed(int depth)
+{
+    return std::string("\r\n") + sweep_names[depth] + " CRC FAILED on loop 0\r\n";
+}
 std::string sweep_passed(int depth) { return std::string("\r\n") + sweep_names[depth] + " test PASSED!\r\n"; }
 
 class AccelProgram : public ProgramTest { };
@@ -81,8 +84,8 @@ std::string description(int screen)
     if (screen < 2 || screen > 129)
         return "";
     int i = screen - 2, d = i % 4, w = i / 4 % 8, h = i / 32;
-    return std::string("Y wrap = ") + heights[h] + ", X wrap = " + widths[w] + " bytes, x dir = "
-        + (d < 2 ? "right" : "left") + ", y dir = " + (d % 2 ? "up" : "down");
+    return std::string("Y wrap = ") + heights[h] + ", X wrap = " + widths[w]
+        + " bytes, x dir = " + (d < 2 ? "right" : "left") + ", y dir = " + (d % 2 ? "up" : "down");
 }
 
 // Direction screens of the given widths (indices 0..7) and directions (0..3), every height.
@@ -144,7 +147,8 @@ INSTANTIATE_TEST_SUITE_P(Engine, AccelFault,
     ::testing::Values(
         // Bit 3 of every result byte stuck at 0: colours 8 and up (pattern groups
         // from the 32-byte width, the second half of the bars) and the quadrants.
-        FaultCase { "accel:rop.bit3=0", std::vector<int> { 0, 1, 130, 131, 132, 133 } + direction_screens({ 3, 4, 7 }, { 0, 1, 2, 3 }),
+        FaultCase { "accel:rop.bit3=0",
+            std::vector<int> { 0, 1, 130, 131, 132, 133 } + direction_screens({ 3, 4, 7 }, { 0, 1, 2, 3 }),
             direction_screens({ 0, 1, 2, 5, 6 }, { 0, 1, 2, 3 }), 54, { true, true, true } },
         // Pattern lines run past the wrap height: every pattern fill reads
         // beyond the pattern; a line never steps to another pattern line.
@@ -155,8 +159,8 @@ INSTANTIATE_TEST_SUITE_P(Engine, AccelFault,
             64, { true, true, true } },
         // y never decreases: every upward screen (which then also writes past the
         // screen, over the pattern area) and line.
-        FaultCase { "accel:direction.bit1", direction_screens({ 0, 1, 2, 3, 4, 5, 6, 7 }, { 1, 3 }),
-            { 0, 1, 2 }, -1, { true, true, true } },
+        FaultCase { "accel:direction.bit1", direction_screens({ 0, 1, 2, 3, 4, 5, 6, 7 }, { 1, 3 }), { 0, 1, 2 },
+            -1, { true, true, true } },
         FaultCase { "accel:line_last_pixel", {}, all_screens(), 0, { true, true, true } }),
     [](auto const& info) {
         std::string n = info.param.fault;
@@ -174,7 +178,8 @@ TEST_F(AccelProgram, a_hung_engine_fails_the_rows_and_the_pass_completes)
     EXPECT_NE(r.log.find("\r\nAccelerator test 0: the accelerator stayed busy"), std::string::npos) << r.log;
     EXPECT_EQ(failed_screens(r.log).size(), 134u);
     for (int depth = 0; depth < 3; ++depth) {
-        EXPECT_EQ(count(r.log, std::string("\r\n") + sweep_names[depth] + " test FAILED: the accelerator stayed busy"),
+        EXPECT_EQ(
+            count(r.log, std::string("\r\n") + sweep_names[depth] + " test FAILED: the accelerator stayed busy"),
             1u)
             << depth;
         EXPECT_EQ(count(r.log, sweep_failed(depth)), 1u) << depth;

@@ -31,7 +31,7 @@ std::string const* screen_with(RunResult const& r, std::string const& text)
 
 struct SummaryCase {
     char const* board;
-    char const* bus;    // as the summary names it
+    char const* bus; // as the summary names it
     char const* memory;
 };
 

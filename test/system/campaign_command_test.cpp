@@ -38,7 +38,8 @@ TEST_P(CampaignCommand, ends_with_its_status_and_one_line)
     Case const& c = GetParam();
     std::string tool = (fs::path(QUELTA_NP_BIN).parent_path() / "quelta_campaign").string();
     int status = -1;
-    tool_test::capture("cd '" + s_dir.string() + "' && '" + tool + "' " + c.args + " >/dev/null 2>stderr.txt", &status);
+    tool_test::capture(
+        "cd '" + s_dir.string() + "' && '" + tool + "' " + c.args + " >/dev/null 2>stderr.txt", &status);
     // What the campaign says besides: how long the runs took.
     std::ifstream in(s_dir / "stderr.txt");
     std::string err;

@@ -49,7 +49,8 @@ TEST_P(ColourPass, automatic_pass_shows_the_reference_pictures_of_rows_28_to_32)
         fs::path file = m_dir / "snaps" / row.snapshot;
         ox3200::Frame got;
         ASSERT_TRUE(host::read_png(file.string(), got)) << row.snapshot;
-        auto want = row.true_colour ? colour_ref::truecolour(row.width, false) : colour_ref::hicolour(row.width, false);
+        auto want = row.true_colour ? colour_ref::truecolour(row.width, false)
+                                    : colour_ref::hicolour(row.width, false);
         if (std::find(c.not_shown.begin(), c.not_shown.end(), row.row) != c.not_shown.end()) {
             // Too little memory: the row is passed over and draws nothing; its
             // picture is whatever the row before it left.

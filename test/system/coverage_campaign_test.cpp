@@ -54,25 +54,26 @@ TEST(CoverageCampaign, shards_merged_give_the_table_of_one_run)
         std::ofstream(out) << text;
         return text;
     };
-    std::string whole = run(common + "--report " + (dir / "whole").string() + " --coverage " + (dir / "whole.md").string()
-            + " " + (dir / "faults.txt").string(),
+    std::string whole = run(common + "--report " + (dir / "whole").string() + " --coverage "
+            + (dir / "whole.md").string() + " " + (dir / "faults.txt").string(),
         dir / "whole.txt");
     ASSERT_NE(whole.find("7 faults, "), std::string::npos) << whole;
     for (int k = 1; k <= 3; ++k)
-        run(common + "--shard " + std::to_string(k) + "/3 --report " + (dir / ("s" + std::to_string(k))).string() + " "
-                + (dir / "faults.txt").string(),
+        run(common + "--shard " + std::to_string(k) + "/3 --report " + (dir / ("s" + std::to_string(k))).string()
+                + " " + (dir / "faults.txt").string(),
             dir / ("s" + std::to_string(k) + ".txt"));
     EXPECT_NE(read(dir / "s2.txt").find("2 faults, "), std::string::npos) << read(dir / "s2.txt");
-    std::string merged = run(tool + " --merge --coverage " + (dir / "merged.md").string() + " " + (dir / "s3/report.json").string()
-            + " " + (dir / "s1/report.json").string() + " " + (dir / "s2/report.json").string(),
+    std::string merged = run(tool + " --merge --coverage " + (dir / "merged.md").string() + " "
+            + (dir / "s3/report.json").string() + " " + (dir / "s1/report.json").string() + " "
+            + (dir / "s2/report.json").string(),
         dir / "merged.txt");
     EXPECT_EQ(merged, whole);
     EXPECT_EQ(without_time(read(dir / "merged.md")), without_time(read(dir / "whole.md")));
     EXPECT_NE(read(dir / "whole.md").find("reg:DEVICE_COMMAND.bit0=1"), std::string::npos);
     // A fault in two shards is refused.
     int status = 0;
-    tool_test::capture(tool + " --merge " + (dir / "s1/report.json").string() + " " + (dir / "s1/report.json").string()
-            + " 2>/dev/null",
+    tool_test::capture(tool + " --merge " + (dir / "s1/report.json").string() + " "
+            + (dir / "s1/report.json").string() + " 2>/dev/null",
         &status);
     EXPECT_EQ(status, host::exit_bad_input);
     fs::remove_all(dir);

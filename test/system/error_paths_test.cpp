@@ -28,13 +28,13 @@ constexpr uid_t unprivileged_id = 65534;
 
 enum class Setup {
     None,
-    ReadOnlyDirectory, // the current directory may not be written
-    ReadOnlyLog,       // QUELTA.OUT exists and may not be written; the directory may
-    LogIsDirectory,    // QUELTA.OUT is a directory
-    LogOnFullDisk,     // QUELTA.OUT is on a disk that is full (a link to /dev/full)
-    KeyFileDirectory,  // keys.txt is a directory
+    ReadOnlyDirectory,   // the current directory may not be written
+    ReadOnlyLog,         // QUELTA.OUT exists and may not be written; the directory may
+    LogIsDirectory,      // QUELTA.OUT is a directory
+    LogOnFullDisk,       // QUELTA.OUT is on a disk that is full (a link to /dev/full)
+    KeyFileDirectory,    // keys.txt is a directory
     KeyFileControlBytes, // keys.txt holds a token of control bytes
-    KeyFileLongToken,  // keys.txt holds a token of 300 bytes
+    KeyFileLongToken,    // keys.txt holds a token of 300 bytes
 };
 
 struct Case {
@@ -67,12 +67,14 @@ protected:
     {
         s_root = fs::temp_directory_path() / ("error-paths-" + std::to_string(::getpid()));
         fs::create_directories(s_root);
-        fs::permissions(s_root, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec
-                | fs::perms::others_read | fs::perms::others_exec);
+        fs::permissions(s_root,
+            fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read
+                | fs::perms::others_exec);
         // A copy any user may run, wherever the build tree is.
         fs::copy_file(QUELTA_NP_BIN, s_root / "quelta_np");
-        fs::permissions(s_root / "quelta_np", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec
-                | fs::perms::others_read | fs::perms::others_exec);
+        fs::permissions(s_root / "quelta_np",
+            fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read
+                | fs::perms::others_exec);
     }
     static void TearDownTestSuite()
     {
@@ -88,26 +90,19 @@ protected:
         fs::create_directories(m_dir);
         m_unprivileged = GetParam().unprivileged && ::geteuid() == 0;
         switch (GetParam().setup) {
-        case Setup::None:
-            break;
+        case Setup::None: break;
         case Setup::ReadOnlyDirectory:
-            fs::permissions(m_dir, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read
-                    | fs::perms::others_exec);
+            fs::permissions(m_dir,
+                fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read | fs::perms::others_exec);
             break;
         case Setup::ReadOnlyLog:
             std::ofstream(m_dir / "QUELTA.OUT") << "an earlier run's log\r\n";
             fs::permissions(m_dir / "QUELTA.OUT", fs::perms::owner_read | fs::perms::others_read);
             fs::permissions(m_dir, fs::perms::all);
             break;
-        case Setup::LogIsDirectory:
-            fs::create_directory(m_dir / "QUELTA.OUT");
-            break;
-        case Setup::LogOnFullDisk:
-            fs::create_symlink("/dev/full", m_dir / "QUELTA.OUT");
-            break;
-        case Setup::KeyFileDirectory:
-            fs::create_directory(m_dir / "keys.txt");
-            break;
+        case Setup::LogIsDirectory: fs::create_directory(m_dir / "QUELTA.OUT"); break;
+        case Setup::LogOnFullDisk: fs::create_symlink("/dev/full", m_dir / "QUELTA.OUT"); break;
+        case Setup::KeyFileDirectory: fs::create_directory(m_dir / "keys.txt"); break;
         case Setup::KeyFileControlBytes:
             std::ofstream(m_dir / "keys.txt", std::ios::binary) << "F10 \x1b[31mred\x07 X\n";
             break;
@@ -146,7 +141,8 @@ protected:
                 else
                     ::unsetenv("DISPLAY");
             }
-            if (unprivileged && (::setgroups(0, nullptr) != 0 || ::setgid(unprivileged_id) != 0
+            if (unprivileged
+                && (::setgroups(0, nullptr) != 0 || ::setgid(unprivileged_id) != 0
                     || ::setuid(unprivileged_id) != 0))
                 ::_exit(121);
             if (::chdir(dir.c_str()) != 0)
@@ -262,7 +258,7 @@ Case const cases[] = {
 };
 // clang-format on
 
-INSTANTIATE_TEST_SUITE_P(Host, ErrorPaths, ::testing::ValuesIn(cases),
-    [](auto const& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Host, ErrorPaths, ::testing::ValuesIn(cases), [](auto const& info) { return std::string(info.param.name); });
 
 } // namespace

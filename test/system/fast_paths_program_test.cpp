@@ -79,8 +79,9 @@ protected:
         fs::remove_all(dir);
         fs::create_directories(dir);
         m_dirs.push_back(dir);
-        std::string cmd = "cd '" + dir.string() + "' && " + (fast ? "" : "QUELTA_NO_FAST=1 ") + "'" QUELTA_NP_BIN
-            "' --display none --keys 'F10 C X' --board clock=1996-07-09T13:58:10 --snapshots snaps"
+        std::string cmd = "cd '" + dir.string() + "' && " + (fast ? "" : "QUELTA_NO_FAST=1 ")
+            + "'" QUELTA_NP_BIN
+              "' --display none --keys 'F10 C X' --board clock=1996-07-09T13:58:10 --snapshots snaps"
               " --text-dump dump.txt --report report "
             + GetParam().options + " >out.txt 2>err.txt";
         int raw = std::system(cmd.c_str());
@@ -151,8 +152,7 @@ INSTANTIATE_TEST_SUITE_P(Boards, FastPathsProgram,
         PassCase { "sprite_x_bit", "--fault sprite:x.bit3=1" },
         PassCase { "dlist_x_scale", "--fault dlist:ignore_x_scale" },
         // The kept components are selected through the swapped inputs.
-        PassCase { "crc_swap", "--fault crc:swap=RG" },
-        PassCase { "dac_entry_bit", "--fault dac:7.bit3=1" },
+        PassCase { "crc_swap", "--fault crc:swap=RG" }, PassCase { "dac_entry_bit", "--fault dac:7.bit3=1" },
         // Another dot clock: the held status follows other line times.
         PassCase { "clock_pll_bit", "--fault clock:pll1.bit2=0" }),
     [](auto const& info) { return std::string(info.param.name); });

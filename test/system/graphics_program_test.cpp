@@ -62,13 +62,14 @@ protected:
     PassRun run(std::string const& options)
     {
         PassRun r;
-        r.dir = fs::temp_directory_path() / ("quelta-graphics-" + std::to_string(::getpid()) + "-"
-            + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        r.dir = fs::temp_directory_path()
+            / ("quelta-graphics-" + std::to_string(::getpid()) + "-"
+                + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(r.dir);
         fs::create_directories(r.dir);
         m_dirs.push_back(r.dir);
-        std::string cmd = "cd '" + r.dir.string() + "' && '" QUELTA_NP_BIN
-                          "' --display none --text-dump dump.txt --board clock=1996-07-09T13:58:10 "
+        std::string cmd = "cd '" + r.dir.string()
+            + "' && '" QUELTA_NP_BIN "' --display none --text-dump dump.txt --board clock=1996-07-09T13:58:10 "
             + options + " >out.txt 2>&1";
         double cpu0 = child_cpu_seconds();
         auto t0 = std::chrono::steady_clock::now();

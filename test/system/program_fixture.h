@@ -18,11 +18,11 @@ namespace program_test {
 inline constexpr char const* fixed_clock = "clock=1996-07-09T13:58:10";
 
 struct RunResult {
-    int status = -1;           // the process exit status
-    std::string log;           // QUELTA.OUT as bytes on disk ("" when absent)
+    int status = -1; // the process exit status
+    std::string log; // QUELTA.OUT as bytes on disk ("" when absent)
     bool log_exists = false;
     std::vector<std::string> screens; // text dump, one entry per dumped screen
-    std::string output;        // the host's own stdout and stderr
+    std::string output;               // the host's own stdout and stderr
 
     // Row `row` of screen `n` of the dump (negative n counts from the end).
     std::string row(int n, size_t row) const

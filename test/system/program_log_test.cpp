@@ -52,7 +52,8 @@ TEST_F(ProgramLog, an_immediate_exit_leaves_header_blank_placeholders_and_the_cl
         ASSERT_EQ(r.log.substr(0, want.size()), want);
         std::smatch m;
         std::string rest = r.log.substr(want.size());
-        EXPECT_TRUE(std::regex_match(rest, m, std::regex("\r\n\r\nQUELTA finished 0 loops at \\d\\d:\\d\\d:\\d\\d")))
+        EXPECT_TRUE(
+            std::regex_match(rest, m, std::regex("\r\n\r\nQUELTA finished 0 loops at \\d\\d:\\d\\d:\\d\\d")))
             << rest;
         // Sixteen lines: the closing line is the sixteenth and has no line end.
         EXPECT_EQ(std::count(r.log.begin(), r.log.end(), '\n'), 15);
@@ -78,7 +79,8 @@ TEST_F(ProgramLog, placeholders_are_rewritten_in_place_whatever_the_header_texts
     for (auto const& c : cases) {
         RunResult r = run(QUELTA_NP_BIN, c.keys, c.board);
         ASSERT_EQ(r.status, 0) << r.output;
-        std::string h = header_with_start(expected_header(non_prompting_time, "", "", c.chip), start_time_of(r.log));
+        std::string h = header_with_start(
+            expected_header(non_prompting_time, "", "", c.chip), start_time_of(r.log));
         h = std::regex_replace(h, std::regex("BIOS  \\(\\)\r\n"), "@BIOS@");
         h.replace(h.find("@BIOS@"), 6, c.bios_line);
         std::string want = h + line_padded("Current loop: 0") + line_padded("Current diag: Regtest") + "\r\n\r\n";
@@ -102,7 +104,8 @@ TEST_F(ProgramLog, esc_at_the_debug_print_out_ends_with_status_1_and_only_the_he
     for (char const* arg : { ";d", "/D" }) {
         RunResult r = run(QUELTA_NP_BIN, "Esc", "", { arg });
         EXPECT_EQ(r.status, 1) << arg;
-        std::string want = header_with_start(expected_header(non_prompting_time), start_time_of(r.log)) + placeholders;
+        std::string want = header_with_start(expected_header(non_prompting_time), start_time_of(r.log))
+            + placeholders;
         EXPECT_EQ(r.log, want) << arg;
     }
 }

@@ -7,7 +7,10 @@ namespace {
 
 class ProgramMenu : public ProgramTest { };
 
-std::string at(std::string const& row, size_t col, size_t len) { return row.size() > col ? row.substr(col, len) : ""; }
+std::string at(std::string const& row, size_t col, size_t len)
+{
+    return row.size() > col ? row.substr(col, len) : "";
+}
 
 TEST_F(ProgramMenu, the_choices_stand_at_their_rows_for_each_adapter_configuration)
 {
@@ -18,8 +21,10 @@ TEST_F(ProgramMenu, the_choices_stand_at_their_rows_for_each_adapter_configurati
         { "adapter=none",
             { { 7, "  C - Run Color tests" }, { 9, "  M - Run mono tests" }, { 11, "  X - Exit to DOS" },
                 { 13, "    Enter choice:" } } },
-        { "adapter=cga", { { 7, "  M - Run mono tests" }, { 9, "  X - Exit to DOS" }, { 11, "    Enter choice:" } } },
-        { "adapter=mda", { { 7, "  C - Run Color tests" }, { 9, "  X - Exit to DOS" }, { 11, "    Enter choice:" } } },
+        { "adapter=cga",
+            { { 7, "  M - Run mono tests" }, { 9, "  X - Exit to DOS" }, { 11, "    Enter choice:" } } },
+        { "adapter=mda",
+            { { 7, "  C - Run Color tests" }, { 9, "  X - Exit to DOS" }, { 11, "    Enter choice:" } } },
     };
     for (auto const& c : cases) {
         RunResult r = run(QUELTA_NP_BIN, "X", c.board);
@@ -34,7 +39,8 @@ TEST_F(ProgramMenu, the_choices_stand_at_their_rows_for_each_adapter_configurati
             EXPECT_EQ(r.row(0, row), "") << c.board << " row " << row;
         // The note starts four lines below the prompt.
         size_t prompt_row = c.rows.back().first;
-        EXPECT_EQ(r.row(0, prompt_row + 4), "        NOTE:   The first two diagnostics will blank the screen for a");
+        EXPECT_EQ(
+            r.row(0, prompt_row + 4), "        NOTE:   The first two diagnostics will blank the screen for a");
         EXPECT_EQ(r.row(0, prompt_row + 5), "        ****    few moments.  This is normal operation.");
         EXPECT_EQ(r.row(0, 23), std::string(40, ' ') + "F7           F8         F9       F10");
         EXPECT_EQ(r.row(0, 24), std::string(40, ' ') + "DATA LOG OFF SINGLE     FORWARD  MANUAL");

@@ -48,13 +48,15 @@ TEST(RegtestProgram, a_fault_given_on_the_command_line_is_reported_by_name)
     RunOutcome run = run_once(regtest_only(), { "reg:CRTC_13.bit2=1" });
     ASSERT_EQ(run.exit_status, 0) << run.errors;
     EXPECT_EQ(test_lines(run.log),
-        (std::vector<std::string> { "REGISTER DIAGNOSTIC FAILED on loop 0", "Register CRTC_13: FAILED. Wrote 0x0, Read 0x4" }));
+        (std::vector<std::string> {
+            "REGISTER DIAGNOSTIC FAILED on loop 0", "Register CRTC_13: FAILED. Wrote 0x0, Read 0x4" }));
     EXPECT_NE(run.errors.find("reg:CRTC_13.bit2=1"), std::string::npos) << run.errors;
 }
 
 TEST(RegtestProgram, another_configuration_base_passes_with_and_without_the_bus_probe)
 {
-    for (auto const& faults : { std::vector<std::string> {}, std::vector<std::string> { "reg:FEATURE_CTRL.bit5=1" } }) {
+    for (auto const& faults :
+        { std::vector<std::string> {}, std::vector<std::string> { "reg:FEATURE_CTRL.bit5=1" } }) {
         RunOutcome run = run_once(regtest_only({ "config_base=E8" }), faults);
         ASSERT_EQ(run.exit_status, 0) << run.errors;
         EXPECT_EQ(test_lines(run.log), std::vector<std::string> { "All Register Tests PASS!" });
@@ -65,8 +67,8 @@ TEST(RegtestCampaign, small_campaign_tables_detected_and_invisible_faults)
 {
     auto cat = register_catalogue();
     std::vector<Fault> faults;
-    for (char const* text : { "reg:CRTC_13.bit2=1", "reg:ACL_X_COUNT.bit12=0", "reg:CLK0_PLL3.bit9=1",
-             "reg:DEVICE_COMMAND.bit0=1" })
+    for (char const* text :
+        { "reg:CRTC_13.bit2=1", "reg:ACL_X_COUNT.bit12=0", "reg:CLK0_PLL3.bit9=1", "reg:DEVICE_COMMAND.bit0=1" })
         faults.push_back(*parse_fault(text));
     std::string error;
     auto results = run_campaign(regtest_only(), faults, error);
@@ -132,7 +134,8 @@ TEST(RegtestCampaign, whole_pass_campaign_takes_the_screen_reports_of_screen_0)
     EXPECT_EQ((*results)[0].line, "Error 14: Data mismatch at Even/odd mode");
     EXPECT_EQ((*results)[0].screen_reports.size(), 1u);
     EXPECT_EQ((*results)[1].row, "1 Screen0");
-    EXPECT_EQ((*results)[1].line, "Error 1: Memory test failed in segment 03h loc A000:0000. Wrote AB54, Read 0000");
+    EXPECT_EQ(
+        (*results)[1].line, "Error 1: Memory test failed in segment 03h loc A000:0000. Wrote AB54, Read 0000");
     // Every row that reports it is named, in the order the rows ran: the
     // screen row's prompt first, then the accelerator row's log line.
     auto const& d = (*results)[1].detections;

@@ -22,14 +22,14 @@ namespace fs = std::filesystem;
 using tool_test::capture;
 using tool_test::count_of;
 
-char const* const colour_rows[42] = { "Regtest", "Screen0", "Screen1", "Screen2", "Screen3", "Screen4",
-    "Screen5a", "Screen5b", "Screen5c", "Screen6a", "Screen6b", "Screen8", "Screen0", "640x200 16 Color",
-    "640x350 16 Color", "640x480 16 Color", "800x600 16 Color", "1024x768 16 Color", "1280x1024 16 Color",
-    "320x200 256 Color", "640x480 256 Color", "1024x768 256 Color", "1280x1024 256 Color", "Vpages", "Scroll",
-    "Two_fonts", "Chpan", "Cvpan", "640x480 Hi-Color", "800x600 Hi-Color", "1024x768 Hi-Color",
-    "640x480 True Color", "800x600 True Color", "800x600 8 bit Accelerator", "800x600 8 bit Sprite",
-    "800x600 8 bit Displaylist", "8 bit XY Exp Displaylist", "16 bit XY Exp Displaylist",
-    "24 bit XY Exp Displaylist", "Line Sweep 1 bpp", "Line Sweep 2 bpp", "Line Sweep 3 bpp" };
+char const* const colour_rows[42] = { "Regtest", "Screen0", "Screen1", "Screen2", "Screen3", "Screen4", "Screen5a",
+    "Screen5b", "Screen5c", "Screen6a", "Screen6b", "Screen8", "Screen0", "640x200 16 Color", "640x350 16 Color",
+    "640x480 16 Color", "800x600 16 Color", "1024x768 16 Color", "1280x1024 16 Color", "320x200 256 Color",
+    "640x480 256 Color", "1024x768 256 Color", "1280x1024 256 Color", "Vpages", "Scroll", "Two_fonts", "Chpan",
+    "Cvpan", "640x480 Hi-Color", "800x600 Hi-Color", "1024x768 Hi-Color", "640x480 True Color",
+    "800x600 True Color", "800x600 8 bit Accelerator", "800x600 8 bit Sprite", "800x600 8 bit Displaylist",
+    "8 bit XY Exp Displaylist", "16 bit XY Exp Displaylist", "24 bit XY Exp Displaylist", "Line Sweep 1 bpp",
+    "Line Sweep 2 bpp", "Line Sweep 3 bpp" };
 char const* const mono_rows[6] = { "screen 0", "screen 1m", "screen 3m", "screen 4m", "screen 8m", "mvpages" };
 
 std::string slug(std::string s)
@@ -88,7 +88,8 @@ std::string json_unescape(std::string_view s)
 std::vector<JsonRow> json_rows(std::string const& json)
 {
     std::vector<JsonRow> rows;
-    std::regex row_re(R"re(\{"catalogue": "(\w+)", "index": (\d+), .*?"status": "(\w+)".*?"log": "((?:[^"\\]|\\.)*)")re");
+    std::regex row_re(
+        R"re(\{"catalogue": "(\w+)", "index": (\d+), .*?"status": "(\w+)".*?"log": "((?:[^"\\]|\\.)*)")re");
     for (auto it = std::sregex_iterator(json.begin(), json.end(), row_re); it != std::sregex_iterator(); ++it) {
         JsonRow r;
         r.catalogue = (*it)[1];
@@ -115,8 +116,8 @@ std::string log_body(std::string log)
 std::vector<std::string> junit_names(fs::path const& file, char const* predicate)
 {
     int status = 0;
-    std::string out = capture("xmllint --xpath '//testcase" + std::string(predicate) + "/@name' '" + file.string()
-            + "' 2>/dev/null",
+    std::string out = capture(
+        "xmllint --xpath '//testcase" + std::string(predicate) + "/@name' '" + file.string() + "' 2>/dev/null",
         &status);
     std::vector<std::string> names;
     std::regex name_re(R"re(name="([^"]*)")re");
@@ -130,7 +131,8 @@ class ReportProgram : public ProgramTest { };
 // One run, the report checked through all three files and a browser.
 // `sprite_matches`: the sprite row's ten captures match the stored ones (a
 // healthy board) or all but the first differ (a sprite colour fault).
-void check_report(fs::path const& dir, RunResult const& r, std::vector<std::string>& failed_names, bool sprite_matches)
+void check_report(
+    fs::path const& dir, RunResult const& r, std::vector<std::string>& failed_names, bool sprite_matches)
 {
     fs::path rep = dir / "rep";
     for (char const* f : { "index.html", "report.json", "junit.xml" })
@@ -176,7 +178,8 @@ void check_report(fs::path const& dir, RunResult const& r, std::vector<std::stri
         std::smatch m;
         ASSERT_TRUE(std::regex_search(r.output, m, line_re)) << "no progress line for row " << i;
         std::string code = m[1];
-        bool log_says = rows[i].log.find("FAILED") != std::string::npos || rows[i].log.find("Failed") != std::string::npos;
+        bool log_says = rows[i].log.find("FAILED") != std::string::npos
+            || rows[i].log.find("Failed") != std::string::npos;
         std::string expect = code == "INVALID_TEST" ? "skipped"
             : (code != "NO_ERRORS" || log_says)     ? "failed"
                                                     : "passed";
@@ -213,8 +216,9 @@ void check_report(fs::path const& dir, RunResult const& r, std::vector<std::stri
         EXPECT_EQ(count_of(t, "\"differs\": [false, false, false]") == c.compared, c.all_match) << "row " << c.row;
     }
     // Screen 0 of the accelerator test: 8772 8FB3 2A34 stored and measured.
-    EXPECT_NE(row_text(33).find("\"screen\": 0, \"description\": \"1024x768 Screen before the destination invert\", "
-                                "\"stored\": [34674, 36787, 10804], \"measured\": [34674, 36787, 10804]"),
+    EXPECT_NE(
+        row_text(33).find("\"screen\": 0, \"description\": \"1024x768 Screen before the destination invert\", "
+                          "\"stored\": [34674, 36787, 10804], \"measured\": [34674, 36787, 10804]"),
         std::string::npos);
     // A differing component is marked; with the sprite's colour 0 faulted,
     // red in the nine pictures that show the sprite.

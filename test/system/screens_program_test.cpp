@@ -359,7 +359,7 @@ TEST_F(ProgramRun, snapshots_of_the_text_rows_show_their_pictures)
                 n += (f.r(x, y) | f.g(x, y) | f.b(x, y)) != 0;
         return n;
     };
-    EXPECT_GT(lit(s0, 17, 0, 9, 16), 8); // the double line of the frame
+    EXPECT_GT(lit(s0, 17, 0, 9, 16), 8);  // the double line of the frame
     EXPECT_GT(lit(s0, 16, 11, 9, 16), 8); // the frame's left side
     EXPECT_GT(lit(s0, 19, 11, 9, 16), 4); // "P" of Primary
     EXPECT_EQ(lit(s0, 70, 0, 9, 16), 0);

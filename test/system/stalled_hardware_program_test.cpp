@@ -25,7 +25,8 @@ size_t count(std::string const& s, std::string const& what)
 std::set<std::string> stopped_rows(std::string const& log)
 {
     std::set<std::string> rows;
-    std::regex line("\r\n([^\r\n]+) FAILED: no vertical retrace in 1000000 status reads, the display has stopped\\.\r\n");
+    std::regex line(
+        "\r\n([^\r\n]+) FAILED: no vertical retrace in 1000000 status reads, the display has stopped\\.\r\n");
     for (auto it = std::sregex_iterator(log.begin(), log.end(), line); it != std::sregex_iterator(); ++it)
         rows.insert((*it)[1]);
     return rows;
@@ -81,16 +82,18 @@ TEST_F(StalledHardware, a_stopped_display_fails_every_row_that_waits_for_a_retra
     // The accelerator rows say it in their own words.
     EXPECT_EQ(count(r.log, "\r\nAccelerator test 0: no vertical retrace within 1000000 display status reads"), 1u);
     for (char const* sweep : { "1 Byte/Pixel", "2 Bytes/Pixel", "3 Bytes/Pixel" })
-        EXPECT_EQ(count(r.log, std::string("\r\nAccel/Line Draw ") + sweep
-                      + " test FAILED: no vertical retrace within 1000000 display status reads.\r\n"),
+        EXPECT_EQ(count(r.log,
+                      std::string("\r\nAccel/Line Draw ") + sweep
+                          + " test FAILED: no vertical retrace within 1000000 display status reads.\r\n"),
             1u)
             << sweep;
     // Their pictures were not captured: every screen mismatches.
     EXPECT_EQ(count(r.log, "\r\nAccelerator test "), 134u + 1u) << "134 screens and the stall line";
     EXPECT_EQ(count(r.log, "\r\nSprite test "), 10u);
     for (char const* sweep : { "1 Byte/Pixel", "2 Bytes/Pixel", "3 Bytes/Pixel" })
-        EXPECT_EQ(count(r.log, std::string("\r\nAccel/Line Draw ") + sweep
-                      + " CRC FAILED on loop 0\r\nBlue CRC Failed\r\nGreen CRC Failed\r\nRed CRC Failed\r\n"),
+        EXPECT_EQ(count(r.log,
+                      std::string("\r\nAccel/Line Draw ") + sweep
+                          + " CRC FAILED on loop 0\r\nBlue CRC Failed\r\nGreen CRC Failed\r\nRed CRC Failed\r\n"),
             1u)
             << sweep;
 }
@@ -102,7 +105,8 @@ TEST_F(StalledHardware, a_hung_accelerator_leaves_the_display_waits_alone_and_th
     expect_whole_log(r.log);
     EXPECT_EQ(count(r.log, "\r\nAccelerator test 0: the accelerator stayed busy"), 1u) << r.log;
     for (char const* sweep : { "1 Byte/Pixel", "2 Bytes/Pixel", "3 Bytes/Pixel" })
-        EXPECT_EQ(count(r.log, std::string("\r\nAccel/Line Draw ") + sweep + " test FAILED: the accelerator stayed busy"),
+        EXPECT_EQ(
+            count(r.log, std::string("\r\nAccel/Line Draw ") + sweep + " test FAILED: the accelerator stayed busy"),
             1u)
             << sweep;
     EXPECT_EQ(r.log.find("the display has stopped"), std::string::npos);

@@ -50,32 +50,39 @@ TEST_F(TerminalProgram, function_keys_and_esc_digits_toggle_the_status_line)
     REQUIRE_TOOL("tmux");
     m_socket = "quelta_test_" + std::to_string(getpid());
     // No --display: standard input and output are the pane's terminal, and no desktop.
-    std::string program = std::string("env -u DISPLAY -u WAYLAND_DISPLAY ") + shell_quote(QUELTA_NP_BIN) + " --board "
-        + fixed_clock;
+    std::string program = std::string("env -u DISPLAY -u WAYLAND_DISPLAY ") + shell_quote(QUELTA_NP_BIN)
+        + " --board " + fixed_clock;
     int status = 0;
-    capture(tmux() + " new-session -d -s q -x 100 -y 30 -c " + shell_quote(m_dir.string()) + " "
-            + shell_quote(program),
+    capture(
+        tmux() + " new-session -d -s q -x 100 -y 30 -c " + shell_quote(m_dir.string()) + " " + shell_quote(program),
         &status);
     ASSERT_EQ(status, 0) << "tmux did not start";
     std::string last;
     ASSERT_TRUE(shows({ "DATA LOG OFF", "SINGLE", "FORWARD", "MANUAL" }, last)) << last;
 
     struct Step {
-        char const* how;  // what is sent
-        bool key_name;    // a tmux key name (the pane's own terminal encoding) or raw bytes
+        char const* how; // what is sent
+        bool key_name;   // a tmux key name (the pane's own terminal encoding) or raw bytes
         std::vector<std::string> shown;
     };
     Step const steps[] = {
-        { "\x1b[18~", false, { "DATA LOG ON ", "SINGLE", "MANUAL" } },   // F7, xterm and rxvt
-        { "\x1b" "7", false, { "DATA LOG OFF" } },                       // Esc 7
-        { "F8", true, { "CONTINUOUS", "DATA LOG ON " } },                // the log is forced on
-        { "\x1b" "8", false, { "SINGLE    ", "DATA LOG OFF" } },         // Esc 8: the choice comes back
-        { "\x1b[20~", false, { "BACKWARD" } },                           // F9
-        { "\x1b" "9", false, { "FORWARD " } },                           // Esc 9
-        { "\x1b[21~", false, { "AUTO", "DATA LOG ON " } },                   // F10
-        { "\x1b" "0", false, { "MANUAL", "DATA LOG OFF" } },             // Esc 0
-        { "F9", true, { "BACKWARD" } },
-        { "\x1b[20;2~", false, { "FORWARD " } },                         // F9 with a modifier is F9
+        { "\x1b[18~", false, { "DATA LOG ON ", "SINGLE", "MANUAL" } }, // F7, xterm and rxvt
+        { "\x1b"
+          "7",
+            false, { "DATA LOG OFF" } },                  // Esc 7
+        { "F8", true, { "CONTINUOUS", "DATA LOG ON " } }, // the log is forced on
+        { "\x1b"
+          "8",
+            false, { "SINGLE    ", "DATA LOG OFF" } }, // Esc 8: the choice comes back
+        { "\x1b[20~", false, { "BACKWARD" } },         // F9
+        { "\x1b"
+          "9",
+            false, { "FORWARD " } },                       // Esc 9
+        { "\x1b[21~", false, { "AUTO", "DATA LOG ON " } }, // F10
+        { "\x1b"
+          "0",
+            false, { "MANUAL", "DATA LOG OFF" } },                               // Esc 0
+        { "F9", true, { "BACKWARD" } }, { "\x1b[20;2~", false, { "FORWARD " } }, // F9 with a modifier is F9
     };
     for (auto const& s : steps) {
         std::string hex;

@@ -77,7 +77,8 @@ protected:
     void start_server()
     {
         int n = 40 + int(getpid() % 400);
-        while (fs::exists("/tmp/.X" + std::to_string(n) + "-lock") || fs::exists("/tmp/.X11-unix/X" + std::to_string(n)))
+        while (fs::exists("/tmp/.X" + std::to_string(n) + "-lock")
+            || fs::exists("/tmp/.X11-unix/X" + std::to_string(n)))
             ++n;
         m_display = ":" + std::to_string(n);
         m_server = spawn({ "Xvfb", m_display, "-screen", "0", "1600x1200x24", "-nolisten", "tcp" }, m_dir,
@@ -130,7 +131,8 @@ protected:
         m_size += "+" + std::to_string(x) + "+" + std::to_string(y);
         if (x < 0 || y < 0 || x + a.width > DisplayWidth(m_x, 0) || y + a.height > DisplayHeight(m_x, 0))
             return -1; // not wholly on the screen
-        XImage* image = XGetImage(m_x, DefaultRootWindow(m_x), x, y, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap);
+        XImage* image = XGetImage(
+            m_x, DefaultRootWindow(m_x), x, y, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap);
         if (!image)
             return -1;
         long differ = 0;
@@ -142,7 +144,8 @@ protected:
                     ++differ;
                     continue;
                 }
-                if (((p >> 16) & 0xFF) != png.r(sx, sy) || ((p >> 8) & 0xFF) != png.g(sx, sy) || (p & 0xFF) != png.b(sx, sy))
+                if (((p >> 16) & 0xFF) != png.r(sx, sy) || ((p >> 8) & 0xFF) != png.g(sx, sy)
+                    || (p & 0xFF) != png.b(sx, sy))
                     ++differ;
             }
         XDestroyImage(image);
@@ -160,7 +163,8 @@ protected:
             e.time = CurrentTime;
             e.same_screen = True;
             e.keycode = XKeysymToKeycode(m_x, key);
-            XSendEvent(m_x, m_window, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, reinterpret_cast<XEvent*>(&e));
+            XSendEvent(m_x, m_window, True, type == KeyPress ? KeyPressMask : KeyReleaseMask,
+                reinterpret_cast<XEvent*>(&e));
         }
         XFlush(m_x);
     }
@@ -213,7 +217,12 @@ TEST_F(WindowProgram, shows_the_menu_then_a_row_at_the_scale_asked_and_ends_when
     ASSERT_TRUE(host::read_png((m_dir / "snaps" / "quelta_000.png").string(), row));
     EXPECT_NE(row.rgb, menu.rgb);
     // The text cursor may blink between the two: allow one character cell.
-    wait_for([&] { differ = differing_pixels(row, 2); return differ >= 0 && differ <= 9 * 16 * 4; }, 10s);
+    wait_for(
+        [&] {
+            differ = differing_pixels(row, 2);
+            return differ >= 0 && differ <= 9 * 16 * 4;
+        },
+        10s);
     EXPECT_GE(differ, 0) << "window " << m_size << ", picture " << row.width << "x" << row.height;
     EXPECT_LE(differ, 9 * 16 * 4);
 
@@ -238,15 +247,19 @@ TEST_F(WindowProgram, the_aspect_option_stretches_the_picture_to_four_by_three)
     REQUIRE_TOOL("Xvfb");
     start_server();
     ASSERT_NE(m_x, nullptr);
-    m_program = spawn({ QUELTA_NP_BIN, "--display", "window", "--scale", "1", "--aspect", "4:3", "--board", fixed_clock },
-        m_dir, m_dir / "out.txt", m_display);
+    m_program = spawn(
+        { QUELTA_NP_BIN, "--display", "window", "--scale", "1", "--aspect", "4:3", "--board", fixed_clock }, m_dir,
+        m_dir / "out.txt", m_display);
     ASSERT_TRUE(wait_for_title("OX3200 - menu")) << m_title << "\n" << read_file(m_dir / "out.txt");
     // The menu is 720 x 400 pixels: shown 720 x 540.
     XWindowAttributes a {};
-    ASSERT_TRUE(wait_for([&] {
-        XGetWindowAttributes(m_x, m_window, &a);
-        return a.width == 720 && a.height == 540;
-    }, 10s)) << a.width << "x" << a.height;
+    ASSERT_TRUE(wait_for(
+        [&] {
+            XGetWindowAttributes(m_x, m_window, &a);
+            return a.width == 720 && a.height == 540;
+        },
+        10s))
+        << a.width << "x" << a.height;
     close_window();
 }
 

@@ -147,16 +147,12 @@ void ReportFrontend::run_event(dos::RunEvent const& e)
     uint64_t now = m_machine ? m_machine->clock().now() : 0;
     switch (e.kind) {
     case Kind::RowStart:
-    case Kind::RowSkipped:
-        row_started(e, now);
-        break;
+    case Kind::RowSkipped: row_started(e, now); break;
     case Kind::RowSetupDone:
         if (m_open)
             m_report.rows[*m_open].setup_result = e.result;
         break;
-    case Kind::RowEnd:
-        row_ended(e, now);
-        break;
+    case Kind::RowEnd: row_ended(e, now); break;
     case Kind::CrcCompared:
         if (m_open) {
             CrcTriple t;

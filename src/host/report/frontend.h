@@ -35,7 +35,7 @@ private:
     pc::Machine* m_machine = nullptr;
     ox3200::Card* m_card = nullptr;
     Report m_report;
-    std::optional<size_t> m_open;  // the row being run
+    std::optional<size_t> m_open; // the row being run
     bool m_picture_pending = false;
     bool m_picture_hashes = false;
     unsigned m_passes[2] = { 0, 0 };

@@ -31,8 +31,9 @@ mustache::data signatures(ReportRow const& r)
             measured.push_back(m);
         }
         mustache::data d;
-        d.set("screen", dos_text((t.screen >= 0 ? fmt::format("{}: ", t.screen) : std::string())
-            + (t.description.empty() ? t.test : t.description)));
+        d.set("screen",
+            dos_text((t.screen >= 0 ? fmt::format("{}: ", t.screen) : std::string())
+                + (t.description.empty() ? t.test : t.description)));
         d.set("stored", fmt::format("{:04X} {:04X} {:04X}", t.expected[0], t.expected[1], t.expected[2]));
         d.set("measured", measured);
         triples.push_back(d);
@@ -89,8 +90,9 @@ mustache::data row_data(ReportRow const& r)
     d.set("status", status_name(r.status()));
     d.set("catalogue", std::to_string(r.catalogue));
     d.set("index", std::to_string(r.index));
-    d.set("label", fmt::format("{} {}{}", r.catalogue == 0 ? "colour" : "mono", r.index,
-        r.pass ? fmt::format(" (pass {})", r.pass + 1) : ""));
+    d.set("label",
+        fmt::format("{} {}{}", r.catalogue == 0 ? "colour" : "mono", r.index,
+            r.pass ? fmt::format(" (pass {})", r.pass + 1) : ""));
     d.set("name", dos_text(r.name));
     d.set("gated", r.gated);
     d.set("result", dos_text(r.result_text()));

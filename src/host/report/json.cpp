@@ -28,10 +28,11 @@ Json triple_json(CrcTriple const& t)
 
 Json row_json(ReportRow const& r)
 {
-    Json j { { "catalogue", r.catalogue == 0 ? "colour" : "mono" }, { "index", r.index }, { "name", dos_text(r.name) },
-        { "pass", r.pass }, { "status", status_name(r.status()) }, { "gated", r.gated },
-        { "result", r.judged_result() }, { "result_name", result_code_name(r.judged_result()) },
-        { "meaning", result_meaning(r.judged_result()) }, { "picture", r.picture } };
+    Json j { { "catalogue", r.catalogue == 0 ? "colour" : "mono" }, { "index", r.index },
+        { "name", dos_text(r.name) }, { "pass", r.pass }, { "status", status_name(r.status()) },
+        { "gated", r.gated }, { "result", r.judged_result() },
+        { "result_name", result_code_name(r.judged_result()) }, { "meaning", result_meaning(r.judged_result()) },
+        { "picture", r.picture } };
     if (!r.picture_hash.empty())
         j["picture_hash"] = r.picture_hash;
     j["virtual_seconds"] = json_seconds(r.virtual_seconds);

@@ -13,11 +13,11 @@ namespace {
 JunitCase row_case(ReportRow const& r)
 {
     JunitCase c;
-    c.name = dos_text(fmt::format("{:02d} {}{}", r.index, r.name, r.pass ? fmt::format(" (pass {})", r.pass + 1) : ""));
+    c.name = dos_text(
+        fmt::format("{:02d} {}{}", r.index, r.name, r.pass ? fmt::format(" (pass {})", r.pass + 1) : ""));
     c.seconds = r.virtual_seconds;
     switch (r.status()) {
-    case RowStatus::Passed:
-        break;
+    case RowStatus::Passed: break;
     case RowStatus::Skipped:
         c.outcome = JunitCase::Outcome::Skipped;
         c.message = r.result_text();

@@ -15,10 +15,10 @@ namespace host {
 // each of blue, green and red whether it differed (nullopt: the log names a
 // failing screen but not which component).
 struct CrcFinding {
-    std::string test;        // the test name the line carries
-    int screen = -1;         // the screen index, -1 for a single-screen test
+    std::string test; // the test name the line carries
+    int screen = -1;  // the screen index, -1 for a single-screen test
     int loop = 0;
-    std::string description; // the failing screen's own text, when logged
+    std::string description;        // the failing screen's own text, when logged
     std::optional<bool> differs[3]; // blue, green, red
 };
 // The CRC findings in a row's log lines, in order: each failure, and each

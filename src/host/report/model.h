@@ -20,7 +20,7 @@ std::string result_meaning(int result);
 // triple (blue, green, red) of one screen.
 struct CrcTriple {
     std::string test;
-    int screen = -1;         // -1: a test with one capture at a time
+    int screen = -1; // -1: a test with one capture at a time
     std::string description;
     uint16_t expected[3] = { 0, 0, 0 };
     uint16_t measured[3] = { 0, 0, 0 };
@@ -31,16 +31,16 @@ enum class RowStatus { Passed, Failed, Skipped };
 char const* status_name(RowStatus status);
 
 struct ReportRow {
-    int catalogue = 0;        // 0 colour, 1 mono
+    int catalogue = 0; // 0 colour, 1 mono
     int index = 0;
     std::string name;
-    unsigned pass = 0;        // 0-based pass of its catalogue
-    bool gated = false;       // skipped by the runner (the display cannot show it)
+    unsigned pass = 0;  // 0-based pass of its catalogue
+    bool gated = false; // skipped by the runner (the display cannot show it)
     std::optional<int> setup_result;
-    int result = 0;           // what the row returned to the runner
-    std::string log;          // the lines it appended to the run log (line ends as "\n")
-    std::string picture;      // relative to the report directory, empty when none
-    std::string picture_hash; // with picture hashes instead of files: 64-bit FNV-1a of the frame, hex
+    int result = 0;                 // what the row returned to the runner
+    std::string log;                // the lines it appended to the run log (line ends as "\n")
+    std::string picture;            // relative to the report directory, empty when none
+    std::string picture_hash;       // with picture hashes instead of files: 64-bit FNV-1a of the frame, hex
     std::vector<CrcTriple> triples; // the signature comparisons it made, in order
     double virtual_seconds = 0;
     double wall_seconds = 0;

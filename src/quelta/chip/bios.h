@@ -40,11 +40,11 @@ void get_cursor(int16_t page, int16_t* row, int16_t* col);
 void set_cursor_type(int16_t start, int16_t end);
 void get_cursor_type(int16_t* start, int16_t* end);
 void select_vpage(int16_t page);
-int16_t set_refresh(int16_t on);       // 1 when the BIOS supports the screen switch
+int16_t set_refresh(int16_t on); // 1 when the BIOS supports the screen switch
 void set_extpal(int16_t reg, int16_t dx, int16_t green, int16_t blue);
 // `table` holds count RGB triples; it is copied to conventional memory for ES:DX.
 void setblk_extpal(int16_t first, int16_t count, uint8_t const* table);
-void set_scanline(int16_t code);       // 0 = 200, 1 = 350, 2 = 400 lines
+void set_scanline(int16_t code); // 0 = 200, 1 = 350, 2 = 400 lines
 void set_dcc(int16_t to_vga);
 void get_font_info(int16_t which, FN_INFO* info);
 // The table entry for a mode; nullptr (the original FFFF:FFFF) for 39h or above.

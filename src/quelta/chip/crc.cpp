@@ -14,7 +14,7 @@ constexpr uint16_t PIC1_MASK = 0x21;
 constexpr uint16_t DISPLAY_STATUS = 0x3DA;
 constexpr uint8_t STATUS_DISPLAY = 0x80; // 1 while the frame is displayed, 0 in vertical retrace
 constexpr uint8_t STATUS_BLANK = 0x01;
-constexpr int16_t LINE_LIMIT = 0x433;    // 1075 lines per colour at most
+constexpr int16_t LINE_LIMIT = 0x433; // 1075 lines per colour at most
 
 uint16_t clkdac_port(uint8_t config_msbyte, uint8_t offset) { return uint16_t((config_msbyte << 8) | offset); }
 
@@ -47,7 +47,10 @@ void wait_retrace_start()
 
 } // namespace
 
-void select_crc_color(uint8_t config_msbyte, int16_t color) { write_clkdac(config_msbyte, CLKDAC_CRC_CTRL, uint8_t(color)); }
+void select_crc_color(uint8_t config_msbyte, int16_t color)
+{
+    write_clkdac(config_msbyte, CLKDAC_CRC_CTRL, uint8_t(color));
+}
 
 void init_crc(uint8_t config_msbyte)
 {
@@ -68,7 +71,10 @@ void disable_crc(uint8_t config_msbyte)
     write_clkdac(config_msbyte, CLKDAC_CRC_CTRL, uint8_t(v & 0x03));
 }
 
-void read_crc(uint8_t config_msbyte, uint16_t* hw_crc, int16_t color) { hw_crc[color] = read_crc_value(config_msbyte); }
+void read_crc(uint8_t config_msbyte, uint16_t* hw_crc, int16_t color)
+{
+    hw_crc[color] = read_crc_value(config_msbyte);
+}
 
 void read_crc2(uint8_t config_msbyte, CRC_TRIPLE* hw_crc, int16_t color, uint16_t crc_count)
 {

@@ -55,8 +55,8 @@ void clear_box_row(int k, int16_t mode, int16_t bytes_pp)
     print(blank_box_line, BOX_X, int16_t(box_y(k) + 16), mode, bytes_pp);
 }
 
-void draw_banner(char const* word, char const* test_name, int16_t row, int16_t col, char word_bg, char black,
-    char white)
+void draw_banner(
+    char const* word, char const* test_name, int16_t row, int16_t col, char word_bg, char black, char white)
 {
     printswa(word, uint8_t(black), uint8_t(word_bg), row, col);
     printswa(test_name, uint8_t(white), uint8_t(black), row, int16_t(col + 9));
@@ -165,7 +165,8 @@ void announce_crc_comparison(char const* test_name, int16_t screen, char const* 
 int16_t file_printf_crc_result(char const* test_name, CRC_TRIPLE const* expected_crc, CRC_TRIPLE const* actual_crc)
 {
     announce_crc_comparison(test_name, -1, nullptr, expected_crc, actual_crc);
-    static char const* const component_failed[3] = { "Blue CRC Failed\n", "Green CRC Failed\n", "Red CRC Failed\n" };
+    static char const* const component_failed[3] = { "Blue CRC Failed\n", "Green CRC Failed\n",
+        "Red CRC Failed\n" };
     int16_t differing = 0;
     for (int c = 0; c < 3; ++c)
         if ((*expected_crc)[c] != (*actual_crc)[c])

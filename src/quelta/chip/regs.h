@@ -51,16 +51,16 @@ void key_off();
 void unprotect();
 void set_internal_reg(uint16_t port, uint16_t index, uint16_t value);
 uint16_t get_internal_reg(uint16_t port, uint16_t index);
-uint16_t inseq(uint16_t index);               // OR of three readings
+uint16_t inseq(uint16_t index); // OR of three readings
 void outseq(uint16_t index, uint16_t value);
 void outgdc(uint16_t index, uint16_t value);
 void outatc(uint16_t index, uint16_t value);
 void wait_until_vb(uint16_t port);
-int16_t test_mono();                          // 1 for mono addressing
-int16_t is_color_present();                   // another CRT controller answers at 3D4h
-int16_t is_mono_present();                    // another CRT controller answers at 3B4h
+int16_t test_mono();        // 1 for mono addressing
+int16_t is_color_present(); // another CRT controller answers at 3D4h
+int16_t is_mono_present();  // another CRT controller answers at 3B4h
 void segsel_w32_rdwr(uint16_t bank);
-int16_t segsel(uint16_t bank);                // 0, or 2 when bank > 63
+int16_t segsel(uint16_t bank); // 0, or 2 when bank > 63
 
 // ---- Bounded display waits ---------------------------------------------------
 // Every frame and retrace wait of the program polls an input status register

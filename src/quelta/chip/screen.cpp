@@ -113,7 +113,10 @@ uint32_t seg_sel(int32_t row, int32_t col, int16_t bitsPP, int16_t hRes)
     return uint32_t(position) & 0xFFFF;
 }
 
-uint32_t selseg(int32_t row, int32_t col, int16_t bpPix, int16_t hRes) { return select_pixel_bank(row, col, bpPix, hRes); }
+uint32_t selseg(int32_t row, int32_t col, int16_t bpPix, int16_t hRes)
+{
+    return select_pixel_bank(row, col, bpPix, hRes);
+}
 
 uint32_t TC_segsel(int32_t row, int32_t col, int16_t bpPix, int16_t hRes)
 {

@@ -7,13 +7,13 @@
 
 // One catalogue row. Any routine slot may be empty (nullptr).
 struct TEST_INFO {
-    int16_t (*setup)();                                            // draws the screen or runs the test
-    int16_t (*test)();                                             // one step of an animated row
+    int16_t (*setup)();                                                   // draws the screen or runs the test
+    int16_t (*test)();                                                    // one step of an animated row
     int16_t (*cleanup)(int16_t* result, int16_t index, TEST_INFO* table); // runs when setup fails
-    void (*msg)(int16_t attr);                                     // operator prompt
-    int16_t delay;                                                 // automatic display time, BIOS ticks
-    int16_t attr;                                                  // attribute handed to msg
-    char const* name;                                              // name in the log and messages
+    void (*msg)(int16_t attr);                                            // operator prompt
+    int16_t delay;                                                        // automatic display time, BIOS ticks
+    int16_t attr;                                                         // attribute handed to msg
+    char const* name;                                                     // name in the log and messages
 };
 
 // Row indices of the colour catalogue.

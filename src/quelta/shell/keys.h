@@ -32,13 +32,13 @@ struct MSG {
 };
 
 extern Tran_S m_table[11];
-extern int16_t m_table_len;      // 11
-extern void (*menu)();           // the menu drawer, menu_v after init_fsm
-extern MSG Fkeys[4];             // key labels, row 23
-extern MSG file_log[2];          // Data_log state texts, row 24
-extern MSG contmode[2];          // Continuous
-extern MSG direct[2];            // forward
-extern MSG control[2];           // Automatic
+extern int16_t m_table_len; // 11
+extern void (*menu)();      // the menu drawer, menu_v after init_fsm
+extern MSG Fkeys[4];        // key labels, row 23
+extern MSG file_log[2];     // Data_log state texts, row 24
+extern MSG contmode[2];     // Continuous
+extern MSG direct[2];       // forward
+extern MSG control[2];      // Automatic
 
 void init_fsm();
 int16_t get_token();

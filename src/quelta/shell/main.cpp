@@ -63,8 +63,8 @@ dos::FILE* print_file_header(char const* testfile, time_info* beg_time, char con
     Loopcount_file_pos += dos::fprintf(f, "Chip Revision ID: %x\n\n", unsigned(Revision_id));
     Loopcount_file_pos += dos::fprintf(f, "Test file name: %s\n", testfile);
     Loopcount_file_pos += dos::fprintf(f, "Test date: %d-%d-%d\n", date.month, date.day, date.year);
-    Loopcount_file_pos += dos::fprintf(f, "Start time: %02d:%02d:%02d\n", beg_time->hour, beg_time->minute,
-        beg_time->second);
+    Loopcount_file_pos += dos::fprintf(
+        f, "Start time: %02d:%02d:%02d\n", beg_time->hour, beg_time->minute, beg_time->second);
     // Nine line ends reach the disk as CR LF: eight extra bytes here, the ninth
     // at the seek (+1). A line feed among the ROM bytes adds one more each.
     Loopcount_file_pos += 8 + rom_line_feeds;

@@ -70,9 +70,12 @@ private:
     dos::FarPtr m_at;
 };
 
-template <uint16_t O> using MmReg8 = MmReg<uint8_t, O>;
-template <uint16_t O> using MmReg16 = MmReg<uint16_t, O>;
-template <uint16_t O> using MmReg32 = MmReg<uint32_t, O>;
+template <uint16_t O>
+using MmReg8 = MmReg<uint8_t, O>;
+template <uint16_t O>
+using MmReg16 = MmReg<uint16_t, O>;
+template <uint16_t O>
+using MmReg32 = MmReg<uint32_t, O>;
 
 // ---- The block --------------------------------------------------------------
 

@@ -30,8 +30,8 @@ void accel_reset_timeout() { Accel_timed_out = false; }
 
 int16_t accel_timeout_result(char const* test_name)
 {
-    file_printf("\n%s test FAILED: the accelerator stayed busy (status %02Xh) for %lu status reads.\n",
-        test_name, unsigned(oxRegs->bAcceleratorStatus), static_cast<unsigned long>(ACCEL_WAIT_LIMIT));
+    file_printf("\n%s test FAILED: the accelerator stayed busy (status %02Xh) for %lu status reads.\n", test_name,
+        unsigned(oxRegs->bAcceleratorStatus), static_cast<unsigned long>(ACCEL_WAIT_LIMIT));
     return TEST_FAILED;
 }
 

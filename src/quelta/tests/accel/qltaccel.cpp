@@ -25,14 +25,22 @@ struct Triple {
 // only. Rows in the order the widths are run (4, 8, 16, 32, 64, 3, 24, 48
 // bytes), columns right/down, right/up, left/down, left/up.
 constexpr Triple direction_crc[8][4] = {
-    { { 0x3DF8, 0x4739, 0x4739 }, { 0xCD8F, 0x4739, 0x4739 }, { 0xAD04, 0x4739, 0x4739 }, { 0x55D8, 0x4739, 0x4739 } },
-    { { 0x650A, 0xEA2F, 0x4739 }, { 0xBCA1, 0x5B7F, 0x4739 }, { 0xAA53, 0x8769, 0x4739 }, { 0xF207, 0x476C, 0x4739 } },
-    { { 0x650A, 0x12BE, 0x1B30 }, { 0xBCA1, 0x52E6, 0xA97D }, { 0xAA53, 0x1795, 0x2607 }, { 0xF207, 0xDF3B, 0x96D8 } },
-    { { 0xD9DC, 0x718B, 0x8190 }, { 0x4EBB, 0xAADE, 0xA197 }, { 0x8C3B, 0x4CE0, 0xFDF2 }, { 0xB5BC, 0x1114, 0xCF48 } },
-    { { 0xDCB5, 0x2803, 0x84F9 }, { 0xFA42, 0x7128, 0x156E }, { 0x2680, 0xDDA9, 0x5749 }, { 0x2FFE, 0x38BF, 0x550A } },
-    { { 0xFB5B, 0x4739, 0x4739 }, { 0xB007, 0x4739, 0x4739 }, { 0x2C5D, 0x4739, 0x4739 }, { 0x8098, 0x4739, 0x4739 } },
-    { { 0x8043, 0xE532, 0x862C }, { 0x784E, 0x33E1, 0x4C6D }, { 0xEB0F, 0xE667, 0xE2C9 }, { 0xF335, 0xE1E1, 0xAAAC } },
-    { { 0xCA66, 0x03D4, 0xC3D8 }, { 0x0C18, 0x04D5, 0x80EF }, { 0xF68D, 0x94E5, 0x14F3 }, { 0x3CD1, 0xF45E, 0xB139 } },
+    { { 0x3DF8, 0x4739, 0x4739 }, { 0xCD8F, 0x4739, 0x4739 }, { 0xAD04, 0x4739, 0x4739 },
+        { 0x55D8, 0x4739, 0x4739 } },
+    { { 0x650A, 0xEA2F, 0x4739 }, { 0xBCA1, 0x5B7F, 0x4739 }, { 0xAA53, 0x8769, 0x4739 },
+        { 0xF207, 0x476C, 0x4739 } },
+    { { 0x650A, 0x12BE, 0x1B30 }, { 0xBCA1, 0x52E6, 0xA97D }, { 0xAA53, 0x1795, 0x2607 },
+        { 0xF207, 0xDF3B, 0x96D8 } },
+    { { 0xD9DC, 0x718B, 0x8190 }, { 0x4EBB, 0xAADE, 0xA197 }, { 0x8C3B, 0x4CE0, 0xFDF2 },
+        { 0xB5BC, 0x1114, 0xCF48 } },
+    { { 0xDCB5, 0x2803, 0x84F9 }, { 0xFA42, 0x7128, 0x156E }, { 0x2680, 0xDDA9, 0x5749 },
+        { 0x2FFE, 0x38BF, 0x550A } },
+    { { 0xFB5B, 0x4739, 0x4739 }, { 0xB007, 0x4739, 0x4739 }, { 0x2C5D, 0x4739, 0x4739 },
+        { 0x8098, 0x4739, 0x4739 } },
+    { { 0x8043, 0xE532, 0x862C }, { 0x784E, 0x33E1, 0x4C6D }, { 0xEB0F, 0xE667, 0xE2C9 },
+        { 0xF335, 0xE1E1, 0xAAAC } },
+    { { 0xCA66, 0x03D4, 0xC3D8 }, { 0x0C18, 0x04D5, 0x80EF }, { 0xF68D, 0x94E5, 0x14F3 },
+        { 0x3CD1, 0xF45E, 0xB139 } },
 };
 
 struct CrcTable {
@@ -84,8 +92,9 @@ std::array<Description, ACCEL_SCREENS> make_descriptions()
             for (int dir = 0; dir < 4; ++dir) {
                 int lines = pattern_heights[h];
                 std::snprintf(d[size_t(2 + 32 * h + 4 * w + dir)].data(), d[0].size(),
-                    "Y wrap = %d %s, X wrap = %d bytes, x dir = %s, y dir = %s", lines, lines == 1 ? "line" : "lines",
-                    int(pattern_widths[w]), dir < 2 ? "right" : "left", dir % 2 == 0 ? "down" : "up");
+                    "Y wrap = %d %s, X wrap = %d bytes, x dir = %s, y dir = %s", lines,
+                    lines == 1 ? "line" : "lines", int(pattern_widths[w]), dir < 2 ? "right" : "left",
+                    dir % 2 == 0 ? "down" : "up");
             }
     set(130, "X wrap = 8 bytes, Y wrap = 1 line, dual Ycount colorbar test");
     set(131, "Screen to screen");
@@ -550,10 +559,12 @@ int16_t qltaccel()
     init_accel(screen_width, screen_height, BytesPP, &pattern_buf);
     load_mmu1_buf(MMU1_buf, BytesPP);
     test_DIR_reg(&CRC_array_index);
-    int16_t gray_line_start = color_lines(screen_width, screen_height, BytesPP, MMU1_buf, &CRC_array_index, &lines_in_bar);
+    int16_t gray_line_start = color_lines(
+        screen_width, screen_height, BytesPP, MMU1_buf, &CRC_array_index, &lines_in_bar);
     scr_to_scr(screen_width, screen_height, BytesPP, &CRC_array_index, gray_line_start, lines_in_bar);
     src_pat(screen_width, screen_height, BytesPP, &CRC_array_index, gray_line_start, lines_in_bar, pattern_buf);
-    pat_src_dest(screen_width, screen_height, BytesPP, &CRC_array_index, gray_line_start, lines_in_bar, pattern_buf);
+    pat_src_dest(
+        screen_width, screen_height, BytesPP, &CRC_array_index, gray_line_start, lines_in_bar, pattern_buf);
 
     int16_t result = NO_ERRORS;
     if (Accel_timed_out) {

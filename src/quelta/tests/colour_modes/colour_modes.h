@@ -36,8 +36,8 @@ uint8_t const* glyph_columns(char c);
 extern char buf[120]; // the identification line
 
 int16_t dotc(TCDef const* curDisp);
-int16_t TC_modes(TCDef const* curDisp); // 0, or 1 when the mode set failed
-int16_t set_TCmode(int16_t mode);       // 0 set, 1 failed
+int16_t TC_modes(TCDef const* curDisp);  // 0, or 1 when the mode set failed
+int16_t set_TCmode(int16_t mode);        // 0 set, 1 failed
 void plotTC(int16_t hRes, int16_t vRes); // vRes: index of the last line
 void scrnID(TCDef const* curDisp);
 

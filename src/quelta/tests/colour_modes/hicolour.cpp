@@ -31,7 +31,7 @@ constexpr uint16_t WHITE15 = 0x7FFF;
 struct HcScreen {
     int16_t resolution;
     uint8_t mode;
-    int16_t memory;     // 64 KB units
+    int16_t memory; // 64 KB units
     int32_t label_row;
     int32_t prompt_row;
     char const* label;
@@ -198,8 +198,7 @@ int16_t hctst(int16_t resolution)
         WIDE = 1024, HEIGHT = 1536, HT1 = 128, HT2 = 256, HT3 = 384, HT4 = 512, HT5 = 640;
         PIXCNT = 4, ENDSEG = 0xFFF8;
         break;
-    default:
-        return -1;
+    default: return -1;
     }
     Y = 0;
     CY = HEIGHT;

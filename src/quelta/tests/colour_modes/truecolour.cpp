@@ -154,8 +154,8 @@ void plotTC(int16_t hRes, int16_t vRes)
 
 void scrnID(TCDef const* curDisp)
 {
-    std::snprintf(buf, sizeof buf, " Mode %x  %dx%d  TC ", unsigned(dos::peekb(CRT_MODE)), curDisp->hRes,
-        curDisp->vRes);
+    std::snprintf(
+        buf, sizeof buf, " Mode %x  %dx%d  TC ", unsigned(dos::peekb(CRT_MODE)), curDisp->hRes, curDisp->vRes);
     int32_t col = curDisp->hRes / 2 - 4 * int32_t(std::strlen(buf));
     truecolour::TC_pixText(8, 6, col, curDisp->hRes, buf);
     if (Automatic == 0)

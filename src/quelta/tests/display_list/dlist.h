@@ -38,10 +38,10 @@ struct SurfaceRect {
 struct SPATE {
     uint32_t word = 0;
 
-    static constexpr uint32_t X_SCALE_MASK = 0x7FF;       // bits 0-10
-    static constexpr int Y_SCALE_SHIFT = 12;              // bits 12-22
-    static constexpr int BYTES_PER_PIXEL_SHIFT = 24;      // bits 24-25
-    static constexpr int DATA_TYPE_SHIFT = 26;            // bits 26-27
+    static constexpr uint32_t X_SCALE_MASK = 0x7FF;  // bits 0-10
+    static constexpr int Y_SCALE_SHIFT = 12;         // bits 12-22
+    static constexpr int BYTES_PER_PIXEL_SHIFT = 24; // bits 24-25
+    static constexpr int DATA_TYPE_SHIFT = 26;       // bits 26-27
 
     constexpr uint32_t x_scale() const { return word & X_SCALE_MASK; }
     constexpr uint32_t y_scale() const { return (word >> Y_SCALE_SHIFT) & X_SCALE_MASK; }
@@ -73,10 +73,10 @@ struct Mapping {
     uint32_t base_addr;     // source addresses count from here
     uint32_t linear_offset; // 5-bit pitch code of vertically scaled windows
     uint32_t overlay;
-    uint32_t y_round;       // added to the vertical accumulator
-    uint32_t priority;      // the higher value shows where windows overlap
-    uint32_t vga;           // 1: a pass-through of the display's own pixels
-    uint32_t y_scale;       // 1: vertically scaled
+    uint32_t y_round;  // added to the vertical accumulator
+    uint32_t priority; // the higher value shows where windows overlap
+    uint32_t vga;      // 1: a pass-through of the display's own pixels
+    uint32_t y_scale;  // 1: vertically scaled
     SPATE attr;
 };
 

@@ -20,7 +20,8 @@ namespace {
     dos::exit(0);
 }
 
-template<typename T> T* new_node()
+template <typename T>
+T* new_node()
 {
     T* node = new (std::nothrow) T {};
     if (node == nullptr)
@@ -336,8 +337,8 @@ dos::FarPtr add_scanline(dos::FarPtr d_list, SpanList const* span_list, int16_t 
             span_length = uint32_t(dst_len * src.bpp - 1) & 0xFFFF;
         }
 
-        DLIST const entry = DLIST::make(address, sp->next == nullptr, uint32_t(a), span_length, xscaler_end,
-            m.linear_offset, m.vga);
+        DLIST const entry = DLIST::make(
+            address, sp->next == nullptr, uint32_t(a), span_length, xscaler_end, m.linear_offset, m.vga);
         dos::poked(d_list, entry.word0);
         dos::poked(d_list + 4, entry.word1);
         d_list = d_list + 8;

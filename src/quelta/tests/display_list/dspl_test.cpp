@@ -238,17 +238,14 @@ void pix_text(int16_t bpPix, int32_t row_start, int32_t col_start, int16_t hRes,
                 bool set = (glyph[gc] >> r) & 1;
                 int32_t line = row_start + r;
                 switch (bpPix) {
-                case 8:
-                    dos::pokeb(0xA000, uint16_t(seg_sel(line, col, 8, hRes)), set ? 0x07 : 0x00);
-                    break;
-                case 16:
-                    dos::pokew(0xA000, uint16_t(seg_sel(line, col, 16, hRes)), set ? 0x7FFF : 0x0000);
-                    break;
+                case 8: dos::pokeb(0xA000, uint16_t(seg_sel(line, col, 8, hRes)), set ? 0x07 : 0x00); break;
+                case 16: dos::pokew(0xA000, uint16_t(seg_sel(line, col, 16, hRes)), set ? 0x7FFF : 0x0000); break;
                 case 24:
                 case 32: {
                     int32_t bytes = bpPix / 8;
                     for (int32_t k = 0; k < bytes; ++k)
-                        dos::pokeb(0xA000, uint16_t(seg_sel(line, col * bytes + k, bpPix, hRes)), set ? 0xFF : 0x00);
+                        dos::pokeb(
+                            0xA000, uint16_t(seg_sel(line, col * bytes + k, bpPix, hRes)), set ? 0xFF : 0x00);
                     break;
                 }
                 default: break;
@@ -287,8 +284,8 @@ int16_t qlt_dspl()
     simple_dlist_mode(7);
 
     get_hw_crc(config_msbyte, hw_crc_array, 0);
-    int16_t failures = dl_output_crc_result("Displaylist Test", &CRC_Test_values, &hw_crc_array[0], LABEL_ROW, 0,
-        4, 0, 7);
+    int16_t failures = dl_output_crc_result(
+        "Displaylist Test", &CRC_Test_values, &hw_crc_array[0], LABEL_ROW, 0, 4, 0, 7);
 
     if (Automatic == 0) {
         if (failures == 0) {

@@ -289,16 +289,16 @@ int16_t dspl_XY_exp(int16_t test_case)
     create_dlist_mode(map_spec, map_count, test_case);
 
     get_hw_crc(config_msbyte, hw_crc_array, 0);
-    int16_t test_failures = dl_output_crc_result(tc.title, tc.expected, &hw_crc_array[0], TITLE_ROW, 0,
-        char(tc.red), char(tc.black), char(tc.white));
+    int16_t test_failures = dl_output_crc_result(
+        tc.title, tc.expected, &hw_crc_array[0], TITLE_ROW, 0, char(tc.red), char(tc.black), char(tc.white));
 
     if (Automatic == 0) {
         if (test_failures == 0) {
             printswa(" Press any key to continue... ", tc.white, tc.black, PROMPT_ROW, 34);
             printswa(twenty_eight_spaces, 120, 120, PROMPT_ROW, 64);
         } else {
-            printswa(" See QUELTA.OUT for results. Press any key to continue... ", tc.white, tc.black, PROMPT_ROW,
-                34);
+            printswa(
+                " See QUELTA.OUT for results. Press any key to continue... ", tc.white, tc.black, PROMPT_ROW, 34);
             result.status = TEST_FAILED;
         }
     }

@@ -59,8 +59,8 @@ void cleanup_io_test(OX3200_REG* array_base, int16_t curr_line, uint32_t orig_re
 void setup_mem_test(OX3200_REG* array_base, int16_t curr_line, uint32_t* orig_reg_val);
 int16_t mem_reg_test(OX3200_REG* array_base, int16_t line_num);
 void cleanup_mem_test(OX3200_REG* array_base, int16_t curr_line, uint32_t orig_reg_val);
-void print_results(int16_t test_result, uint32_t read_val, uint32_t write_val, OX3200_REG* array_base,
-    int16_t line_num);
+void print_results(
+    int16_t test_result, uint32_t read_val, uint32_t write_val, OX3200_REG* array_base, int16_t line_num);
 void get_next_field();
 int16_t pci_bios_pres();
 void get_bus_info(OX3200_REG* array_base, int16_t current_line);

@@ -106,12 +106,8 @@ uint32_t read_32(uint16_t port) { return dos::inpw(port) | uint32_t(dos::inpw(ui
 void mm_write(OX3200_REG const& reg, uint32_t value)
 {
     switch (reg.width) {
-    case 8:
-        dos::pokeb(mm_8_base + reg.write_addr, uint8_t(value));
-        break;
-    case 16:
-        dos::pokew(mm_16_base + (reg.write_addr & ~1u), uint16_t(value));
-        break;
+    case 8: dos::pokeb(mm_8_base + reg.write_addr, uint8_t(value)); break;
+    case 16: dos::pokew(mm_16_base + (reg.write_addr & ~1u), uint16_t(value)); break;
     default: {
         dos::FarPtr at = mm_32_base + (reg.write_addr & ~3u);
         dos::pokew(at, uint16_t(value));
@@ -124,10 +120,8 @@ void mm_write(OX3200_REG const& reg, uint32_t value)
 uint32_t mm_read(OX3200_REG const& reg)
 {
     switch (reg.width) {
-    case 8:
-        return dos::peekb(mm_8_base + reg.read_addr);
-    case 16:
-        return dos::peekw(mm_16_base + (reg.read_addr & ~1u));
+    case 8: return dos::peekb(mm_8_base + reg.read_addr);
+    case 16: return dos::peekw(mm_16_base + (reg.read_addr & ~1u));
     default: {
         dos::FarPtr at = mm_32_base + (reg.read_addr & ~3u);
         return dos::peekw(at) | uint32_t(dos::peekw(at + 2)) << 16;
@@ -240,8 +234,7 @@ void setup_io_test(OX3200_REG* array_base, int16_t curr_line, uint32_t* orig_reg
                 if (pci_bios_pres() == 0)
                     reg.write_mask = 0;
                 break;
-            default:
-                break;
+            default: break;
             }
         }
     } else if (reg.indexed) {
@@ -266,9 +259,7 @@ void setup_io_test(OX3200_REG* array_base, int16_t curr_line, uint32_t* orig_reg
             *orig_reg_val = dos::inpw(reg.read_addr);
         }
         break;
-    default:
-        *orig_reg_val = read_32(reg.read_addr);
-        break;
+    default: *orig_reg_val = read_32(reg.read_addr); break;
     }
 
     // 5. Write protection of CRTC 0-7 off for the row.
@@ -490,9 +481,7 @@ void cleanup_io_test(OX3200_REG* array_base, int16_t curr_line, uint32_t orig_re
             dos::outpw(reg.write_addr, uint16_t(value));
         }
         break;
-    default:
-        write_32(reg.read_addr, orig_reg_val);
-        break;
+    default: write_32(reg.read_addr, orig_reg_val); break;
     }
 
     if (reg.protect) {
@@ -580,8 +569,8 @@ void cleanup_mem_test(OX3200_REG* array_base, int16_t curr_line, uint32_t orig_r
         dos::pokeb(opstate, 0x01);
 }
 
-void print_results(int16_t test_result, uint32_t read_val, uint32_t write_val, OX3200_REG* array_base,
-    int16_t line_num)
+void print_results(
+    int16_t test_result, uint32_t read_val, uint32_t write_val, OX3200_REG* array_base, int16_t line_num)
 {
     if (test_result != 0)
         return;

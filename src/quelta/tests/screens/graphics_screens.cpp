@@ -64,18 +64,18 @@ constexpr uint16_t S9E_COL_TBL[16] = { 17, 33, 49, 65, 81, 97, 113, 129, 17, 33,
 constexpr uint16_t S9_MSG_LOCS[COLOR_NAME_COUNT] = { 0x0A01, 0x0A0C, 0x0A15, 0x0A20, 0x0A2A, 0x0A33, 0x0A3D, 0x0A47,
     0x1402, 0x1502, 0x140C, 0x150C, 0x1415, 0x1515, 0x1420, 0x1520, 0x142A, 0x152A, 0x1434, 0x1533, 0x143D, 0x1447,
     0x1547 };
-constexpr uint16_t S9B_MSG_LOCS[COLOR_NAME_COUNT] = { 0x0C01, 0x0C0C, 0x0C15, 0x0C20, 0x0C2A, 0x0C33, 0x0C3D, 0x0C47,
-    0x1A02, 0x1B02, 0x1A0C, 0x1B0C, 0x1A15, 0x1B15, 0x1A20, 0x1B20, 0x1A2A, 0x1B2A, 0x1A34, 0x1B33, 0x1A3D, 0x1A47,
-    0x1B47 };
-constexpr uint16_t S9C_MSG_LOCS[COLOR_NAME_COUNT] = { 0x1107, 0x1113, 0x111F, 0x112B, 0x1137, 0x1142, 0x114F, 0x115B,
-    0x2107, 0x2207, 0x2113, 0x2213, 0x211F, 0x221F, 0x212B, 0x222B, 0x2137, 0x2237, 0x2143, 0x2242, 0x224F, 0x215B,
-    0x225B };
-constexpr uint16_t S9D_MSG_LOCS[COLOR_NAME_COUNT] = { 0x170D, 0x171B, 0x1729, 0x1737, 0x1745, 0x1752, 0x1761, 0x176F,
-    0x2C0D, 0x2D0D, 0x2C1B, 0x2D1B, 0x2C29, 0x2D29, 0x2C37, 0x2D37, 0x2C45, 0x2D45, 0x2C53, 0x2D52, 0x2D61, 0x2C6F,
-    0x2D6F };
-constexpr uint16_t S9E_MSG_LOCS[COLOR_NAME_COUNT] = { 0x1F16, 0x1F27, 0x1F36, 0x1F47, 0x1F57, 0x1F66, 0x1F76, 0x1F86,
-    0x3B17, 0x3C17, 0x3B26, 0x3C27, 0x3B36, 0x3C36, 0x3B46, 0x3C47, 0x3B56, 0x3C57, 0x3B66, 0x3C66, 0x3C76, 0x3B87,
-    0x3C86 };
+constexpr uint16_t S9B_MSG_LOCS[COLOR_NAME_COUNT] = { 0x0C01, 0x0C0C, 0x0C15, 0x0C20, 0x0C2A, 0x0C33, 0x0C3D,
+    0x0C47, 0x1A02, 0x1B02, 0x1A0C, 0x1B0C, 0x1A15, 0x1B15, 0x1A20, 0x1B20, 0x1A2A, 0x1B2A, 0x1A34, 0x1B33, 0x1A3D,
+    0x1A47, 0x1B47 };
+constexpr uint16_t S9C_MSG_LOCS[COLOR_NAME_COUNT] = { 0x1107, 0x1113, 0x111F, 0x112B, 0x1137, 0x1142, 0x114F,
+    0x115B, 0x2107, 0x2207, 0x2113, 0x2213, 0x211F, 0x221F, 0x212B, 0x222B, 0x2137, 0x2237, 0x2143, 0x2242, 0x224F,
+    0x215B, 0x225B };
+constexpr uint16_t S9D_MSG_LOCS[COLOR_NAME_COUNT] = { 0x170D, 0x171B, 0x1729, 0x1737, 0x1745, 0x1752, 0x1761,
+    0x176F, 0x2C0D, 0x2D0D, 0x2C1B, 0x2D1B, 0x2C29, 0x2D29, 0x2C37, 0x2D37, 0x2C45, 0x2D45, 0x2C53, 0x2D52, 0x2D61,
+    0x2C6F, 0x2D6F };
+constexpr uint16_t S9E_MSG_LOCS[COLOR_NAME_COUNT] = { 0x1F16, 0x1F27, 0x1F36, 0x1F47, 0x1F57, 0x1F66, 0x1F76,
+    0x1F86, 0x3B17, 0x3C17, 0x3B26, 0x3C27, 0x3B36, 0x3C36, 0x3B46, 0x3C47, 0x3B56, 0x3C57, 0x3B66, 0x3C66, 0x3C76,
+    0x3B87, 0x3C86 };
 
 // Top scan line of each row of blocks and left pixel of each column of blocks.
 constexpr uint16_t A_ROW_TBL[8] = { 30, 50, 70, 90, 110, 130, 150, 170 };
@@ -86,10 +86,10 @@ constexpr uint16_t A_COL_TBL[32] = { 12, 21, 30, 39, 48, 57, 66, 75, 84, 93, 102
     174, 183, 192, 201, 210, 219, 228, 237, 246, 255, 264, 273, 282, 291 };
 constexpr uint16_t B_COL_TBL[32] = { 24, 42, 60, 78, 96, 114, 132, 150, 168, 186, 204, 222, 240, 258, 276, 294, 312,
     330, 348, 366, 384, 402, 420, 438, 456, 474, 492, 510, 528, 546, 564, 582 };
-constexpr uint16_t C_COL_TBL[32] = { 32, 62, 92, 122, 152, 182, 212, 242, 272, 302, 332, 362, 392, 422, 452, 482, 512,
-    542, 572, 602, 632, 662, 692, 722, 752, 782, 812, 842, 872, 902, 932, 962 };
-constexpr uint16_t D_COL_TBL[32] = { 40, 77, 114, 151, 188, 225, 262, 299, 336, 373, 410, 447, 484, 521, 558, 595, 632,
-    669, 706, 743, 780, 817, 854, 891, 928, 965, 1002, 1039, 1076, 1113, 1150, 1187 };
+constexpr uint16_t C_COL_TBL[32] = { 32, 62, 92, 122, 152, 182, 212, 242, 272, 302, 332, 362, 392, 422, 452, 482,
+    512, 542, 572, 602, 632, 662, 692, 722, 752, 782, 812, 842, 872, 902, 932, 962 };
+constexpr uint16_t D_COL_TBL[32] = { 40, 77, 114, 151, 188, 225, 262, 299, 336, 373, 410, 447, 484, 521, 558, 595,
+    632, 669, 706, 743, 780, 817, 854, 891, 928, 965, 1002, 1039, 1076, 1113, 1150, 1187 };
 
 // Eight ramps of 32 DAC entries (6-bit R, G, B): k = i mod 32, v = 2k + 1.
 constexpr std::array<uint8_t, 768> make_palette_table()
@@ -123,7 +123,10 @@ uint8_t COLOR_VAL = 0;
 
 constexpr uint16_t MAP_MASK = 0x02;
 
-void title(char const* text, int16_t row, int16_t col, int16_t attr) { prints(text, TEXT_FLAGS, 0, row, col, attr); }
+void title(char const* text, int16_t row, int16_t col, int16_t attr)
+{
+    prints(text, TEXT_FLAGS, 0, row, col, attr);
+}
 
 // Sets `mode` and reports whether the BIOS entered it.
 bool mode_entered(uint8_t mode)
@@ -249,8 +252,8 @@ void draw_rectangle(uint16_t offset, uint8_t fill, uint16_t width, uint16_t pair
     }
 }
 
-void fill_rect_lines(uint16_t segment, uint16_t offset, uint8_t fill, uint16_t width, uint16_t lines,
-    uint16_t line_bytes)
+void fill_rect_lines(
+    uint16_t segment, uint16_t offset, uint8_t fill, uint16_t width, uint16_t lines, uint16_t line_bytes)
 {
     for (uint16_t l = 0; l < lines; ++l) {
         for (uint16_t i = 0; i < width; ++i)
@@ -296,8 +299,8 @@ void load_palette_table()
         dos::outp(0x3C9, v);
 }
 
-void draw_color_blocks(uint16_t const* rows, uint16_t const* cols, uint16_t width, uint16_t height,
-    uint16_t line_length)
+void draw_color_blocks(
+    uint16_t const* rows, uint16_t const* cols, uint16_t width, uint16_t height, uint16_t line_length)
 {
     for (unsigned r = 0; r < 8; ++r) {
         for (unsigned c = 0; c < 32; ++c) {
@@ -374,7 +377,10 @@ int16_t screen9e()
 }
 
 int16_t screen10a() { return block_screen({ 0x13, 0, "320x200 256-COLOR GRAPHICS", A_ROW_TBL, A_COL_TBL, 8, 15 }); }
-int16_t screen10b() { return block_screen({ 0x2E, 0, "640x480 256-COLOR GRAPHICS", B_ROW_TBL, B_COL_TBL, 16, 45 }); }
+int16_t screen10b()
+{
+    return block_screen({ 0x2E, 0, "640x480 256-COLOR GRAPHICS", B_ROW_TBL, B_COL_TBL, 16, 45 });
+}
 int16_t screen10c()
 {
     return block_screen({ 0x38, 12, "1024x768 256-COLOR GRAPHICS", C_ROW_TBL, C_COL_TBL, 28, 75 });

@@ -51,15 +51,15 @@ extern int16_t SCANINC;
 
 // Graphics screens.
 constexpr int COLOR_NAME_COUNT = 23;
-extern char COLOR_SET_NUM[12];                      // "COLOR SET 0", the digit set by screen6a/6b
+extern char COLOR_SET_NUM[12];                       // "COLOR SET 0", the digit set by screen6a/6b
 extern std::array<uint8_t, 768> const PALETTE_TABLE; // the 256-colour screens' DAC contents
 // CGA interleave at B800h: `pairs` pairs of scan lines of `width` bytes.
 void draw_rectangle(uint16_t offset, uint8_t fill, uint16_t width, uint16_t pairs);
-void fill_rect_lines(uint16_t segment, uint16_t offset, uint8_t fill, uint16_t width, uint16_t lines,
-    uint16_t line_bytes);
+void fill_rect_lines(
+    uint16_t segment, uint16_t offset, uint8_t fill, uint16_t width, uint16_t lines, uint16_t line_bytes);
 void draw_color_boxes();
 void draw_color_names();
 void draw_banked_box(uint16_t top, uint16_t column);
 void load_palette_table();
-void draw_color_blocks(uint16_t const* rows, uint16_t const* cols, uint16_t width, uint16_t height,
-    uint16_t line_length);
+void draw_color_blocks(
+    uint16_t const* rows, uint16_t const* cols, uint16_t width, uint16_t height, uint16_t line_length);

@@ -12,8 +12,42 @@ constexpr uint16_t PATTERN_LENGTH = 36;
 
 // 18 cells in attribute 07h: "Scroll Testing... ".
 constexpr uint8_t S5D_SCRL_MSG[PATTERN_LENGTH] = {
-    'S', 7, 'c', 7, 'r', 7, 'o', 7, 'l', 7, 'l', 7, ' ', 7, 'T', 7, 'e', 7,
-    's', 7, 't', 7, 'i', 7, 'n', 7, 'g', 7, '.', 7, '.', 7, '.', 7, ' ', 7,
+    'S',
+    7,
+    'c',
+    7,
+    'r',
+    7,
+    'o',
+    7,
+    'l',
+    7,
+    'l',
+    7,
+    ' ',
+    7,
+    'T',
+    7,
+    'e',
+    7,
+    's',
+    7,
+    't',
+    7,
+    'i',
+    7,
+    'n',
+    7,
+    'g',
+    7,
+    '.',
+    7,
+    '.',
+    7,
+    '.',
+    7,
+    ' ',
+    7,
 };
 
 // 0.1 s through the system BIOS wait.
@@ -30,8 +64,8 @@ void pause_tenth()
 void copy_words(uint16_t from, uint16_t dest, uint16_t n)
 {
     for (uint16_t i = 0; i + 1 < n; i = uint16_t(i + 2))
-        dos::pokew(TEXT_SEG, uint16_t(dest + i),
-            uint16_t(S5D_SCRL_MSG[from + i] | S5D_SCRL_MSG[from + i + 1] << 8));
+        dos::pokew(
+            TEXT_SEG, uint16_t(dest + i), uint16_t(S5D_SCRL_MSG[from + i] | S5D_SCRL_MSG[from + i + 1] << 8));
 }
 
 } // namespace

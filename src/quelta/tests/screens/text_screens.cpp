@@ -23,15 +23,36 @@ bool equip_says_mono() { return (dos::peekb(EQUIP_FLAG) & 0x30) == 0x30; }
 struct Line {
     std::array<char, SUMMARY_LINE> c;
     size_t at = 16;
-    Line() { c.fill(' '); c[66] = '\r'; c[67] = '\n'; }
-    Line& put(uint8_t ch, int n = 1) { while (n-- > 0) c[at++] = char(ch); return *this; }
-    Line& text(char const* s) { while (*s) c[at++] = *s++; return *this; }
+    Line()
+    {
+        c.fill(' ');
+        c[66] = '\r';
+        c[67] = '\n';
+    }
+    Line& put(uint8_t ch, int n = 1)
+    {
+        while (n-- > 0)
+            c[at++] = char(ch);
+        return *this;
+    }
+    Line& text(char const* s)
+    {
+        while (*s)
+            c[at++] = *s++;
+        return *this;
+    }
     Line& spaces(int n) { return put(' ', n); }
 };
 
 Line frame(uint8_t left, uint8_t fill, uint8_t right) { return Line().put(left).put(fill, 48).put(right); }
 Line blank() { return frame(DOUBLE_V, ' ', DOUBLE_V); }
-Line label(char const* s) { Line l = blank(); l.at = 19; l.text(s); return l; }
+Line label(char const* s)
+{
+    Line l = blank();
+    l.at = 19;
+    l.text(s);
+    return l;
+}
 Line inner_box(uint8_t left, uint8_t right)
 {
     return Line().put(DOUBLE_V).spaces(9).put(left).put(SINGLE_H, 27).put(right).spaces(10).put(DOUBLE_V);
@@ -44,14 +65,38 @@ std::array<char, SUMMARY_CHARS> build_template()
         r = blank();
     rows[0] = frame(0xC9, DOUBLE_H, 0xBB);
     rows[2] = inner_box(0xDA, 0xBF);
-    rows[3] = Line().put(DOUBLE_V).spaces(9).put(SINGLE_V).spaces(10).text("OX3200").spaces(11).put(SINGLE_V)
-        .spaces(10).put(DOUBLE_V);
-    rows[4] = Line().put(DOUBLE_V).spaces(9).put(SINGLE_V).spaces(3).text("CONFIGURATION SUMMARY").spaces(3)
-        .put(SINGLE_V).spaces(10).put(DOUBLE_V);
+    rows[3] = Line()
+                  .put(DOUBLE_V)
+                  .spaces(9)
+                  .put(SINGLE_V)
+                  .spaces(10)
+                  .text("OX3200")
+                  .spaces(11)
+                  .put(SINGLE_V)
+                  .spaces(10)
+                  .put(DOUBLE_V);
+    rows[4] = Line()
+                  .put(DOUBLE_V)
+                  .spaces(9)
+                  .put(SINGLE_V)
+                  .spaces(3)
+                  .text("CONFIGURATION SUMMARY")
+                  .spaces(3)
+                  .put(SINGLE_V)
+                  .spaces(10)
+                  .put(DOUBLE_V);
     rows[5] = inner_box(0xC0, 0xD9);
     rows[7] = frame(0xC7, SINGLE_H, 0xB6);
-    rows[9] = Line().put(DOUBLE_V).spaces(2).text("BIOS Version").spaces(6).text("(").spaces(8).text(")")
-        .spaces(18).put(DOUBLE_V);
+    rows[9] = Line()
+                  .put(DOUBLE_V)
+                  .spaces(2)
+                  .text("BIOS Version")
+                  .spaces(6)
+                  .text("(")
+                  .spaces(8)
+                  .text(")")
+                  .spaces(18)
+                  .put(DOUBLE_V);
     rows[11] = label("Primary display:");
     rows[13] = label("Secondary display:");
     rows[15] = label("Installed memory:");
@@ -140,8 +185,8 @@ void load_palette(uint8_t const* table)
     dos::far_free(block);
 }
 
-constexpr uint8_t PRAM_TABLE[17] = { 0x00, 0x08, 0x01, 0x09, 0x10, 0x02, 0x12, 0x07, 0x38, 0x20, 0x04, 0x24,
-    0x00, 0x00, 0x00, 0x3F, 0x00 };
+constexpr uint8_t PRAM_TABLE[17] = { 0x00, 0x08, 0x01, 0x09, 0x10, 0x02, 0x12, 0x07, 0x38, 0x20, 0x04, 0x24, 0x00,
+    0x00, 0x00, 0x3F, 0x00 };
 
 void character_set(uint8_t mode, uint16_t segment)
 {

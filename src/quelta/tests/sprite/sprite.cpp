@@ -57,7 +57,7 @@ uint16_t config_port(uint8_t config_upbyte, uint8_t offset) { return uint16_t((c
 // buffer, for the widths and pixel sizes the test knows.
 struct SpriteAddress {
     uint32_t width;
-    uint32_t height; // 0: any height
+    uint32_t height;     // 0: any height
     uint32_t address[3]; // 1, 2 and 3 bytes per pixel
 };
 
@@ -130,7 +130,8 @@ int16_t qltsprt()
     }
 
     int16_t status = NO_ERRORS;
-    if (print_CRC_results(sprite_8bit_CRC_values, hw_crc_array, Loopcount, SPRITE_CAPTURES, sprite_8bit_errors) != 0)
+    if (print_CRC_results(sprite_8bit_CRC_values, hw_crc_array, Loopcount, SPRITE_CAPTURES, sprite_8bit_errors)
+        != 0)
         status = TEST_FAILED;
     setfreq(800, orig_vert_freq);
     return status;

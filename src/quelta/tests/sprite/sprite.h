@@ -17,9 +17,9 @@ constexpr uint8_t MMU_MAP_CONTROL = 0x40;
 constexpr uint8_t CRT_DISP_FEAT = 0x46;
 constexpr uint8_t SPRITE_HOR_PRESET = 0x82;
 constexpr uint8_t SPRITE_VERT_PRESET = 0x83;
-constexpr uint8_t SPRITE_HOR_POS_LOW = 0x84;  // with SPRITE_HOR_POS_HIGH, one word
-constexpr uint8_t SPRITE_VER_POS_LOW = 0x86;  // with SPRITE_VER_POS_HIGH, one word
-constexpr uint8_t CLKDAC_SPRITE_CLR = 0x09;   // clock/DAC index: colour 0, then colour 1
+constexpr uint8_t SPRITE_HOR_POS_LOW = 0x84; // with SPRITE_HOR_POS_HIGH, one word
+constexpr uint8_t SPRITE_VER_POS_LOW = 0x86; // with SPRITE_VER_POS_HIGH, one word
+constexpr uint8_t CLKDAC_SPRITE_CLR = 0x09;  // clock/DAC index: colour 0, then colour 1
 
 extern modeDef const mode256;
 // The module's two sprite colours, as last given to set_color_port (its own
