@@ -1,6 +1,6 @@
 // Host time of one CRC triple: the three colour components of a whole 800x600
 // frame, with the byte table and with the carry-less-multiply kernel.
-#include "ox3200/crc_kernel.h"
+#include "ox3200/chip/crc_kernel.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,8 +2,8 @@
 // beside the same frame without the list: a background line, a 1:1 window of
 // each pixel size and a 1:2 window, one group of entries per line.
 #include "ox3200/card.h"
-#include "ox3200/scanout.h"
-#include "ox3200/video_memory.h"
+#include "ox3200/display/scanout.h"
+#include "ox3200/vga/video_memory.h"
 #include "pc/machine.h"
 
 #include <benchmark/benchmark.h>

@@ -1,7 +1,7 @@
 // Host time to render one frame in the scan-out's main picture formats, on
 // the fast path and on the pixel-by-pixel path it stands in for.
-#include "ox3200/scanout_render.h"
-#include "ox3200/video_memory.h"
+#include "ox3200/display/scanout_render.h"
+#include "ox3200/vga/video_memory.h"
 
 #include <benchmark/benchmark.h>
 

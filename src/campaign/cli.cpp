@@ -12,7 +12,7 @@
 #include "host/options.h"
 #include "host/text.h"
 #include "ox3200/card.h"
-#include "ox3200/faults.h"
+#include "ox3200/faults/faults.h"
 
 #include <CLI/CLI.hpp>
 #include <fmt/format.h>

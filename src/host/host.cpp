@@ -7,7 +7,7 @@
 #include "host/progress.h"
 #include "host/report/frontend.h"
 #include "ox3200/card.h"
-#include "ox3200/faults.h"
+#include "ox3200/faults/faults.h"
 #include "pc/dos.h"
 #include "pc/keyboard.h"
 #include "pc/machine.h"

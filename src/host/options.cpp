@@ -4,7 +4,7 @@
 #include "host/exit_status.h"
 #include "host/key_script.h"
 #include "host/text.h"
-#include "ox3200/faults.h"
+#include "ox3200/faults/faults.h"
 
 #include <CLI/CLI.hpp>
 #include <fmt/format.h>

@@ -2,7 +2,7 @@
 // "--"); the rest are the program's.
 #pragma once
 
-#include "ox3200/config.h"
+#include "ox3200/board_config.h"
 #include "pc/keyboard.h"
 #include "pc/machine.h"
 

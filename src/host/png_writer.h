@@ -1,7 +1,7 @@
 // PNG files of displayed frames: 8-bit RGB, the DAC's output values as they are.
 #pragma once
 
-#include "ox3200/scanout.h"
+#include "ox3200/display/scanout.h"
 
 #include <string>
 

@@ -7,7 +7,7 @@
 #pragma once
 
 #include "host/frontend.h"
-#include "ox3200/scanout.h"
+#include "ox3200/display/scanout.h"
 
 #include <optional>
 #include <string>

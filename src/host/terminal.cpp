@@ -3,7 +3,7 @@
 #include "host/frontends.h"
 #include "host/text.h"
 #include "ox3200/card.h"
-#include "ox3200/display_timing.h"
+#include "ox3200/vga/display_timing.h"
 #include "pc/machine.h"
 
 #include <fmt/format.h>

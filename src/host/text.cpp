@@ -1,6 +1,6 @@
 #include "host/text.h"
 
-#include "ox3200/fonts.h"
+#include "ox3200/bios/fonts.h"
 
 #include <algorithm>
 #include <charconv>

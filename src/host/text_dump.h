@@ -8,7 +8,7 @@
 #pragma once
 
 #include "host/frontend.h"
-#include "ox3200/scanout.h"
+#include "ox3200/display/scanout.h"
 
 #include <fstream>
 #include <string>

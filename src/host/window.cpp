@@ -9,7 +9,7 @@
 
 #include "host/snapshot.h"
 #include "ox3200/card.h"
-#include "ox3200/scanout.h"
+#include "ox3200/display/scanout.h"
 #include "pc/keyboard.h"
 #include "pc/machine.h"
 

@@ -4,8 +4,8 @@
 // BIOS. The card wires its units to the machine's ports, memory and INT 10h.
 #pragma once
 
-#include "ox3200/config.h"
-#include "ox3200/regdef.h"
+#include "ox3200/board_config.h"
+#include "ox3200/regs/regdef.h"
 #include "pc/machine.h"
 
 #include <memory>

@@ -3,7 +3,7 @@
 // that address itself.
 #pragma once
 
-#include "ox3200/config.h"
+#include "ox3200/board_config.h"
 
 #include <array>
 #include <cstdint>

@@ -11,13 +11,13 @@
 // drew) and the number of renders.
 #include "fuzz_input.h"
 
-#include "ox3200/accelerator.h"
+#include "ox3200/chip/accelerator.h"
 #include "ox3200/card.h"
-#include "ox3200/display_timing.h"
-#include "ox3200/faults.h"
-#include "ox3200/mmio_block.h"
-#include "ox3200/regdef.h"
-#include "ox3200/scanout.h"
+#include "ox3200/vga/display_timing.h"
+#include "ox3200/faults/faults.h"
+#include "ox3200/chip/mmio_block.h"
+#include "ox3200/regs/regdef.h"
+#include "ox3200/display/scanout.h"
 #include "pc/machine.h"
 
 #include <array>

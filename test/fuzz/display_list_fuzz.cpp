@@ -6,11 +6,11 @@
 #include "fuzz_input.h"
 
 #include "ox3200/card.h"
-#include "ox3200/config_space.h"
-#include "ox3200/display_list.h"
-#include "ox3200/faults.h"
-#include "ox3200/scanout.h"
-#include "ox3200/video_memory.h"
+#include "ox3200/chip/config_space.h"
+#include "ox3200/chip/display_list.h"
+#include "ox3200/faults/faults.h"
+#include "ox3200/display/scanout.h"
+#include "ox3200/vga/video_memory.h"
 #include "pc/machine.h"
 
 #include <array>

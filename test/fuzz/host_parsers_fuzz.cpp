@@ -6,7 +6,7 @@
 #include "host/key_script.h"
 #include "host/options.h"
 #include "ox3200/card.h"
-#include "ox3200/faults.h"
+#include "ox3200/faults/faults.h"
 #include "pc/keyboard.h"
 #include "pc/machine.h"
 

@@ -2,7 +2,7 @@
 #include "host/png_writer.h"
 #include "host/snapshot.h"
 #include "host/text_dump.h"
-#include "ox3200/scanout.h"
+#include "ox3200/display/scanout.h"
 #include "ox3200/vga_fixture.h"
 
 #include <filesystem>

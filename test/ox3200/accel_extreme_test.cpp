@@ -5,8 +5,8 @@
 // else on the board or in the PC changes.
 #include "accel_fixture.h"
 
-#include "ox3200/mmio_block.h"
-#include "ox3200/regdef.h"
+#include "ox3200/chip/mmio_block.h"
+#include "ox3200/regs/regdef.h"
 
 namespace ox3200::test {
 namespace {

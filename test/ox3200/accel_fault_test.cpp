@@ -3,7 +3,7 @@
 #include "accel_fixture.h"
 #include "param_names.h"
 
-#include "ox3200/faults.h"
+#include "ox3200/faults/faults.h"
 
 namespace ox3200::test {
 namespace {

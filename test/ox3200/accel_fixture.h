@@ -5,8 +5,8 @@
 
 #include "config_fixture.h"
 
-#include "ox3200/accelerator.h"
-#include "ox3200/video_memory.h"
+#include "ox3200/chip/accelerator.h"
+#include "ox3200/vga/video_memory.h"
 
 #include <cstdint>
 #include <random>

@@ -3,8 +3,8 @@
 // through the memory's fault hooks does, and costs the same: random
 // operations of every kind, on a small memory so that they wrap at its end,
 // overlap their own patterns and sources, and meet stuck bits and lost banks.
-#include "ox3200/accel_engine.h"
-#include "ox3200/video_memory.h"
+#include "ox3200/chip/accel_engine.h"
+#include "ox3200/vga/video_memory.h"
 
 #include <gtest/gtest.h>
 

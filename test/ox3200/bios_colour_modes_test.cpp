@@ -2,7 +2,7 @@
 // mode set clears.
 #include "bios_fixture.h"
 
-#include "ox3200/scanout.h"
+#include "ox3200/display/scanout.h"
 
 #include <algorithm>
 #include <cstring>

@@ -5,8 +5,8 @@
 
 #include "vga_fixture.h"
 
-#include "ox3200/video_bios.h"
-#include "ox3200/video_memory.h"
+#include "ox3200/bios/video_bios.h"
+#include "ox3200/vga/video_memory.h"
 
 #include <array>
 

@@ -3,7 +3,7 @@
 // graphics, and BIOS text over a map mask the program left at 0.
 #include "bios_fixture.h"
 
-#include "ox3200/scanout.h"
+#include "ox3200/display/scanout.h"
 
 namespace ox3200::test {
 namespace {

@@ -2,8 +2,8 @@
 // area, the geometry the registers give, refusal of modes the memory cannot hold.
 #include "bios_fixture.h"
 
-#include "ox3200/display_timing.h"
-#include "ox3200/scanout.h"
+#include "ox3200/vga/display_timing.h"
+#include "ox3200/display/scanout.h"
 
 #include <chrono>
 #include <cmath>

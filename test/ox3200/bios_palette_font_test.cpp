@@ -1,7 +1,7 @@
 // Palette, font, ROM and configuration services of the video BIOS.
 #include "bios_fixture.h"
 
-#include "ox3200/fonts.h"
+#include "ox3200/bios/fonts.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,8 +1,8 @@
 // What a BIOS mode shows: pixels of the scanned-out frame at chosen points.
 #include "bios_fixture.h"
 
-#include "ox3200/fonts.h"
-#include "ox3200/scanout.h"
+#include "ox3200/bios/fonts.h"
+#include "ox3200/display/scanout.h"
 
 namespace ox3200::test {
 namespace {

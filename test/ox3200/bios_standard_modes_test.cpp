@@ -7,7 +7,7 @@
 // with its reason (docs/board.md says the same).
 #include "bios_fixture.h"
 
-#include "ox3200/scanout.h"
+#include "ox3200/display/scanout.h"
 
 #include "param_names.h"
 

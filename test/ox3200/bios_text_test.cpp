@@ -3,7 +3,7 @@
 // drawn with the ROM font).
 #include "bios_fixture.h"
 
-#include "ox3200/fonts.h"
+#include "ox3200/bios/fonts.h"
 
 #include <vector>
 

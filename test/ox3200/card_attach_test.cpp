@@ -2,7 +2,7 @@
 // name, and the faults of the board configuration in force from the start.
 #include "vga_fixture.h"
 
-#include "ox3200/display_timing.h"
+#include "ox3200/vga/display_timing.h"
 
 #include <string>
 

@@ -3,13 +3,13 @@
 // the CRTC write protection, the attribute flip-flop and the DAC indexes.
 #include "vga_fixture.h"
 
-#include "ox3200/attribute_controller.h"
-#include "ox3200/crtc.h"
-#include "ox3200/dac.h"
-#include "ox3200/extensions.h"
-#include "ox3200/general.h"
-#include "ox3200/graphics_controller.h"
-#include "ox3200/sequencer.h"
+#include "ox3200/vga/attribute_controller.h"
+#include "ox3200/vga/crtc.h"
+#include "ox3200/vga/dac.h"
+#include "ox3200/chip/extensions.h"
+#include "ox3200/vga/general.h"
+#include "ox3200/vga/graphics_controller.h"
+#include "ox3200/vga/sequencer.h"
 
 #include <functional>
 #include <set>

@@ -3,7 +3,7 @@
 // 16-bit ones, and the dot clocks the PLL words give.
 #include "config_fixture.h"
 
-#include "ox3200/clock_dac.h"
+#include "ox3200/chip/clock_dac.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,7 +3,7 @@
 // writable bits and the side effects a program relies on.
 #include "config_fixture.h"
 
-#include "ox3200/config_space.h"
+#include "ox3200/chip/config_space.h"
 
 #include <algorithm>
 #include <set>

@@ -6,8 +6,8 @@
 // memory, and byte, word and doubleword accesses all over A0000h-BFFFFh. Every
 // read returns the same byte on both, and video memory ends the same.
 #include "ox3200/card.h"
-#include "ox3200/faults.h"
-#include "ox3200/video_memory.h"
+#include "ox3200/faults/faults.h"
+#include "ox3200/vga/video_memory.h"
 #include "pc/machine.h"
 #include "pc/platform.h"
 

@@ -3,9 +3,9 @@
 // red, against the chip's measured signatures.
 #include "config_fixture.h"
 
-#include "ox3200/crc_kernel.h"
-#include "ox3200/crc_unit.h"
-#include "ox3200/display_timing.h"
+#include "ox3200/chip/crc_kernel.h"
+#include "ox3200/chip/crc_unit.h"
+#include "ox3200/vga/display_timing.h"
 
 #include <chrono>
 #include <functional>

@@ -6,9 +6,9 @@
 #pragma once
 
 #include "config_fixture.h"
-#include "ox3200/display_list.h"
-#include "ox3200/scanout.h"
-#include "ox3200/video_memory.h"
+#include "ox3200/chip/display_list.h"
+#include "ox3200/display/scanout.h"
+#include "ox3200/vga/video_memory.h"
 
 #include <algorithm>
 #include <array>

@@ -3,7 +3,7 @@
 // computed in the fixture from the source surfaces.
 #include "display_list_fixture.h"
 
-#include "ox3200/faults.h"
+#include "ox3200/faults/faults.h"
 
 #include <chrono>
 #include <cstdio>

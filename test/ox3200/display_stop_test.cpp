@@ -3,8 +3,8 @@
 // counted; a healthy board shows one retrace per frame.
 #include "config_fixture.h"
 
-#include "ox3200/display_timing.h"
-#include "ox3200/faults.h"
+#include "ox3200/vga/display_timing.h"
+#include "ox3200/faults/faults.h"
 
 namespace ox3200::test {
 namespace {

@@ -3,12 +3,12 @@
 // rendered again after every kind of change that shapes it.
 #include "config_fixture.h"
 
-#include "ox3200/crtc.h"
-#include "ox3200/display_timing.h"
-#include "ox3200/faults.h"
-#include "ox3200/scanout.h"
-#include "ox3200/sequencer.h"
-#include "ox3200/video_memory.h"
+#include "ox3200/vga/crtc.h"
+#include "ox3200/vga/display_timing.h"
+#include "ox3200/faults/faults.h"
+#include "ox3200/display/scanout.h"
+#include "ox3200/vga/sequencer.h"
+#include "ox3200/vga/video_memory.h"
 
 #include <functional>
 #include <random>

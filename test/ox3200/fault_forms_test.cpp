@@ -3,9 +3,9 @@
 // still read back what was written.
 #include "config_fixture.h"
 
-#include "ox3200/display_timing.h"
-#include "ox3200/faults.h"
-#include "ox3200/scanout.h"
+#include "ox3200/vga/display_timing.h"
+#include "ox3200/faults/faults.h"
+#include "ox3200/display/scanout.h"
 
 #include <fstream>
 #include <set>

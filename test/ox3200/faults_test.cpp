@@ -2,7 +2,7 @@
 // hardware, and each malformed one is refused with a text naming what is wrong.
 #include "config_fixture.h"
 
-#include "ox3200/faults.h"
+#include "ox3200/faults/faults.h"
 
 namespace ox3200::test {
 namespace {

@@ -2,7 +2,7 @@
 // B800:2000, through the CPU's memory accesses.
 #include "config_fixture.h"
 
-#include "ox3200/mmio_block.h"
+#include "ox3200/chip/mmio_block.h"
 
 #include <algorithm>
 

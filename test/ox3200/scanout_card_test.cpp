@@ -2,9 +2,9 @@
 // program would: the frame follows the display timing, memory written through
 // the data path shows with the DAC colours loaded through 3C8h/3C9h, and the
 // blink phases run on virtual time.
-#include "ox3200/display_timing.h"
-#include "ox3200/scanout.h"
-#include "ox3200/video_memory.h"
+#include "ox3200/vga/display_timing.h"
+#include "ox3200/display/scanout.h"
+#include "ox3200/vga/video_memory.h"
 #include "vga_fixture.h"
 
 #include <chrono>

@@ -1,7 +1,7 @@
 // The display pipeline from hand-set register values: each case builds the
 // registers of a standard mode, stores known bytes and checks chosen pixels.
-#include "ox3200/scanout_render.h"
-#include "ox3200/video_memory.h"
+#include "ox3200/display/scanout_render.h"
+#include "ox3200/vga/video_memory.h"
 
 #include <gtest/gtest.h>
 

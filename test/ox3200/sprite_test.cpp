@@ -3,12 +3,12 @@
 // cursor registers it takes over, and the faults of its display path.
 #include "config_fixture.h"
 
-#include "ox3200/clock_dac.h"
-#include "ox3200/config_space.h"
-#include "ox3200/faults.h"
-#include "ox3200/scanout.h"
-#include "ox3200/sprite.h"
-#include "ox3200/video_memory.h"
+#include "ox3200/chip/clock_dac.h"
+#include "ox3200/chip/config_space.h"
+#include "ox3200/faults/faults.h"
+#include "ox3200/display/scanout.h"
+#include "ox3200/chip/sprite.h"
+#include "ox3200/vga/video_memory.h"
 #include "bios_fixture.h"
 
 #include <array>

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "ox3200/video_memory.h"
+#include "ox3200/vga/video_memory.h"
 
 namespace ox3200::test {
 namespace {

@@ -1,8 +1,8 @@
 // The planar data path as a program sees it through the A000h window.
 #include "vga_fixture.h"
 
-#include "ox3200/faults.h"
-#include "ox3200/video_memory.h"
+#include "ox3200/faults/faults.h"
+#include "ox3200/vga/video_memory.h"
 
 #include <array>
 

@@ -2,7 +2,7 @@
 // at 25.175 MHz: 800 dots a line, 525 lines, display end 480, retrace 490-491.
 #include "vga_fixture.h"
 
-#include "ox3200/display_timing.h"
+#include "ox3200/vga/display_timing.h"
 
 #include <cmath>
 #include <vector>

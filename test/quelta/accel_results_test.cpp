@@ -3,7 +3,7 @@
 // table of CRC triples (log lines and the summary on text row 14).
 #include "chip/bios.h"
 #include "chip/driver.h"
-#include "ox3200/video_memory.h"
+#include "ox3200/vga/video_memory.h"
 #include "shell/runner.h"
 #include "shell/util.h"
 #include "shell_fixture.h"

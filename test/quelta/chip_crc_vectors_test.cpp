@@ -4,7 +4,7 @@
 #include "chip/crc.h"
 #include "chip/driver.h"
 #include "chip/regs.h"
-#include "ox3200/faults.h"
+#include "ox3200/faults/faults.h"
 #include "shell_fixture.h"
 
 #include <functional>

@@ -5,8 +5,8 @@
 #include "colour_reference.h"
 #include "shell_fixture.h"
 
-#include "ox3200/faults.h"
-#include "ox3200/video_memory.h"
+#include "ox3200/faults/faults.h"
+#include "ox3200/vga/video_memory.h"
 #include "param_names.h"
 #include "shell/catalogue.h"
 #include "shell/runner.h"

@@ -4,7 +4,7 @@
 // and the frame the DAC drives from them.
 #pragma once
 
-#include "ox3200/scanout.h"
+#include "ox3200/display/scanout.h"
 
 #include <cstdint>
 #include <cstdio>

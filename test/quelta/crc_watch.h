@@ -5,8 +5,8 @@
 #pragma once
 
 #include "ox3200/card.h"
-#include "ox3200/config_space.h"
-#include "ox3200/display_timing.h"
+#include "ox3200/chip/config_space.h"
+#include "ox3200/vga/display_timing.h"
 #include "pc/machine.h"
 
 #include <cstdint>

@@ -5,8 +5,8 @@
 // in-process picture tests and the whole-program snapshot tests.
 #pragma once
 
-#include "ox3200/scanout.h"
-#include "ox3200/video_bios.h"
+#include "ox3200/display/scanout.h"
+#include "ox3200/bios/video_bios.h"
 
 #include <array>
 #include <cstdint>

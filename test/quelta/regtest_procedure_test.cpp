@@ -5,7 +5,7 @@
 #include "chip/bios.h"
 #include "chip/driver.h"
 #include "ox3200/card.h"
-#include "ox3200/config_space.h"
+#include "ox3200/chip/config_space.h"
 #include "param_names.h"
 #include "pc/machine.h"
 #include "pc/platform.h"

@@ -9,7 +9,7 @@
 #include "tests/screens/screens.h"
 #include "tests/vga_core/vga_core.h"
 
-#include "ox3200/scanout.h"
+#include "ox3200/display/scanout.h"
 
 #include <cstring>
 

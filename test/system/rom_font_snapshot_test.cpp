@@ -4,8 +4,8 @@
 #include "program_fixture.h"
 
 #include "host/png_writer.h"
-#include "ox3200/fonts.h"
-#include "ox3200/scanout.h"
+#include "ox3200/bios/fonts.h"
+#include "ox3200/display/scanout.h"
 
 namespace {
 

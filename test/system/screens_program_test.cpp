@@ -2,7 +2,7 @@
 // of screen 0, the summary, the text screens and the animated rows, seen
 // through the text dump and the snapshots the host writes.
 #include "host/png_writer.h"
-#include "ox3200/scanout.h"
+#include "ox3200/display/scanout.h"
 #include "param_names.h"
 
 #include <gtest/gtest.h>

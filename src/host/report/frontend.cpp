@@ -4,7 +4,7 @@
 #include "host/report/writers.h"
 #include "host/snapshot.h"
 #include "ox3200/card.h"
-#include "ox3200/faults.h"
+#include "ox3200/faults/faults.h"
 #include "pc/machine.h"
 
 #include <fmt/format.h>

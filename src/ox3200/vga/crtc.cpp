@@ -1,0 +1,131 @@
+#include "ox3200/vga/crtc.h"
+
+#include "ox3200/card.h"
+#include "ox3200/vga/display_timing.h"
+#include "ox3200/chip/extensions.h"
+
+#include <algorithm>
+
+namespace ox3200 {
+
+namespace {
+
+constexpr uint16_t k_index_register = 0x40;
+
+// Reset values are those of the 80x25 colour text mode; CRTC_21 gets the board's
+// configuration window base.
+constexpr std::array<RegDef, 32> k_defs = { {
+    { "CRTC_0", 0x00, 8, 0xFF, 0x5F },
+    { "CRTC_1", 0x01, 8, 0xFF, 0x4F },
+    { "CRTC_2", 0x02, 8, 0xFF, 0x50 },
+    { "CRTC_3", 0x03, 8, 0xFF, 0x82 },
+    { "CRTC_4", 0x04, 8, 0xFF, 0x55 },
+    { "CRTC_5", 0x05, 8, 0xFF, 0x81 },
+    { "CRTC_6", 0x06, 8, 0xFF, 0xBF },
+    { "CRTC_7", 0x07, 8, 0xFF, 0x1F },
+    { "CRTC_8", 0x08, 8, 0xFF, 0x00 },
+    { "CRTC_9", 0x09, 8, 0xFF, 0x4F },
+    { "CRTC_A", 0x0A, 8, 0xFF, 0x0D },
+    { "CRTC_B", 0x0B, 8, 0xFF, 0x0E },
+    { "CRTC_C", 0x0C, 8, 0xFF, 0x00 },
+    { "CRTC_D", 0x0D, 8, 0xFF, 0x00 },
+    { "CRTC_E", 0x0E, 8, 0xFF, 0x00 },
+    { "CRTC_F", 0x0F, 8, 0xFF, 0x00 },
+    { "CRTC_10", 0x10, 8, 0xFF, 0x9C },
+    { "CRTC_11", 0x11, 8, 0xFF, 0x8E },
+    { "CRTC_12", 0x12, 8, 0xFF, 0x8F },
+    { "CRTC_13", 0x13, 8, 0xFF, 0x28 },
+    { "CRTC_14", 0x14, 8, 0x7F, 0x1F },
+    { "CRTC_15", 0x15, 8, 0xFF, 0x96 },
+    { "CRTC_16", 0x16, 8, 0xFF, 0xB9 },
+    { "CRTC_17", 0x17, 8, 0xEF, 0xA3 },
+    { "CRTC_18", 0x18, 8, 0xFF, 0xFF },
+    { "CRTC_21", 0x21, 8, 0x00, 0x00 }, // read-only: configuration window base
+    { "CRTC_25", 0x25, 8, 0x10, 0x00 }, // bit 4 line compare bit 10; neither keyed nor protected
+    { "CRTC_33", 0x33, 8, 0x0F, 0x00 },
+    { "CRTC_34", 0x34, 8, 0x23, 0x00, Key::ReadsAndWrites },
+    { "CRTC_35", 0x35, 8, 0x9F, 0x00 }, // protected by 11h bit 7
+    { "CRTC_3F", 0x3F, 8, 0xD7, 0x00, Key::ReadsAndWrites },
+    { "CRTC_INDEX", k_index_register, 8, 0x3F, 0x00 },
+} };
+
+// Registers the frame geometry or the dot clock come from.
+constexpr bool timing_register(unsigned index)
+{
+    return index <= 0x07 || index == 0x09 || (index >= 0x10 && index <= 0x12) || index == 0x15 || index == 0x16
+        || index == 0x17 || index == 0x34 || index == 0x35 || index == 0x3F;
+}
+
+std::array<RegDef, 32> defs_with_base(uint8_t config_base)
+{
+    auto defs = k_defs;
+    for (auto& d : defs)
+        if (d.index == 0x21)
+            d.reset = config_base;
+    return defs;
+}
+
+} // namespace
+
+Crtc::Crtc(Card& card, uint8_t config_base)
+    : m_card(card)
+    , m_defs(defs_with_base(config_base))
+    , m_regs(m_defs)
+    , m_slots(m_regs)
+    , m_index_slot(m_regs.slot_of(k_index_register))
+{
+}
+
+void Crtc::reset()
+{
+    m_regs.reset();
+    m_armed_since = 0;
+}
+
+uint8_t Crtc::read_index() const { return uint8_t(m_regs.read(m_index_slot)); }
+
+void Crtc::write_index(uint8_t value) { m_regs.write(m_index_slot, value); }
+
+uint8_t Crtc::read_data() const
+{
+    unsigned index = m_regs.value(m_index_slot);
+    int slot = m_slots[index];
+    if (slot < 0)
+        return 0x00;
+    if (m_regs.read_keyed(slot) && !m_card.extensions().unlocked())
+        return 0x00;
+    return uint8_t(m_regs.read(slot));
+}
+
+void Crtc::write_data(uint8_t value)
+{
+    unsigned index = m_regs.value(m_index_slot);
+    int slot = m_slots[index];
+    if (slot < 0)
+        return;
+    if (m_regs.write_keyed(slot) && !m_card.extensions().unlocked())
+        return;
+    uint8_t old = uint8_t(m_regs.value(slot));
+    if (m_regs.value(m_slots[0x11]) & 0x80) {
+        // Protected: 00h-07h and 35h keep their values, except the line compare bit 8 in 07h.
+        if (index == 0x07)
+            value = uint8_t((old & ~0x10) | (value & 0x10));
+        else if (index < 0x07 || index == 0x35)
+            return;
+    }
+    m_regs.write(slot, value);
+    uint8_t now_value = uint8_t(m_regs.value(slot));
+    if (index == 0x11 && (now_value & 0x10) && !(old & 0x10))
+        m_armed_since = m_card.now();
+    if (now_value != old && timing_register(index))
+        m_card.timing().invalidate();
+}
+
+uint32_t Crtc::start_address() const
+{
+    return (uint32_t(value(0x33) & 0x0F) << 16) | (uint32_t(value(0x0C)) << 8) | value(0x0D);
+}
+
+uint32_t Crtc::offset() const { return (uint32_t(value(0x3F) & 0x80) << 1) | value(0x13); }
+
+} // namespace ox3200

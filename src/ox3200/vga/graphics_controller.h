@@ -1,0 +1,79 @@
+// The graphics controller (3CEh index, 3CFh data) and the planar data path
+// between the CPU windows and video memory: map mask, write modes 0-3 with the
+// rotator, function select, set/reset, bit mask, the four latches, read modes
+// 0 and 1, odd/even and chain-4 addressing.
+#pragma once
+
+#include "ox3200/regs/regdef.h"
+#include "ox3200/regs/slot_table.h"
+
+#include <array>
+#include <cstdint>
+
+namespace ox3200 {
+
+class Card;
+
+class GraphicsController {
+public:
+    explicit GraphicsController(Card& card);
+    RegFile& regs() { return m_regs; }
+    RegFile const& regs() const { return m_regs; }
+    void reset();
+
+    uint8_t read_index() const;
+    void write_index(uint8_t value);
+    uint8_t read_data() const;
+    void write_data(uint8_t value);
+
+    // The value register `index` holds (0 where there is none).
+    uint8_t value(unsigned index) const;
+
+    // Graphics controller 6 bits 2-3: 0 A000h 128K, 1 A000h 64K, 2 B000h 32K, 3 B800h 32K.
+    unsigned memory_map() const { return m_memory_map; }
+    bool graphics_mode() const { return value(6) & 0x01; }
+
+    // CPU accesses at `offset` into the window (before the bank is added).
+    uint8_t cpu_read(uint32_t offset);
+    void cpu_write(uint32_t offset, uint8_t value);
+    // `count` writes of `value` from `offset` on (within one 64 KB window).
+    void cpu_fill(uint32_t offset, uint32_t count, uint8_t value);
+
+    uint8_t latch(unsigned plane) const { return m_latch[plane & 3]; }
+    // The four latches, for the window's plan to load as a read does.
+    uint8_t* latch_storage() { return m_latch.data(); }
+
+    // Decoded state the window's plan rests on.
+    bool plain_write() const { return m_plain_write; }
+    bool read_mode_1() const { return m_read_mode_1; }
+    bool odd_even_read() const { return m_odd_even_read; }
+    unsigned read_map() const { return m_read_map; }
+
+private:
+    void decode();
+    uint8_t rotated(uint8_t value) const;
+    struct DataPathFaults const& path_faults() const;
+
+    Card& m_card;
+    RegFile m_regs;
+    SlotTable<16> m_slots;
+    int m_index_slot;
+    std::array<uint8_t, 4> m_latch {};
+
+    // Decoded registers.
+    uint8_t m_set_reset = 0;
+    uint8_t m_enable_set_reset = 0;
+    uint8_t m_colour_compare = 0;
+    uint8_t m_rotate = 0;
+    uint8_t m_function = 0;
+    uint8_t m_read_map = 0;
+    uint8_t m_write_mode = 0;
+    bool m_read_mode_1 = false;
+    bool m_odd_even_read = false;
+    unsigned m_memory_map = 0;
+    uint8_t m_dont_care = 0;
+    uint8_t m_bit_mask = 0xFF;
+    bool m_plain_write = false; // write mode 0, no rotate, replace, no set/reset, all bits
+};
+
+} // namespace ox3200
