@@ -12,7 +12,7 @@
 #include "ox3200/vga/display_timing.h"
 #include "ox3200/chip/extensions.h"
 #include "ox3200/faults/faults.h"
-#include "ox3200/vga/general.h"
+#include "ox3200/vga/misc_status.h"
 #include "ox3200/vga/graphics_controller.h"
 #include "ox3200/chip/mmio_block.h"
 #include "ox3200/display/scanout.h"
@@ -49,7 +49,7 @@ Card::Card(CardConfig config)
     m_crtc = std::make_unique<Crtc>(*this, m_config.config_base);
     m_atc = std::make_unique<AttributeController>(*this);
     m_dac = std::make_unique<Dac>(*this);
-    m_general = std::make_unique<General>(*this);
+    m_misc_status = std::make_unique<MiscStatus>(*this);
     m_timing = std::make_unique<DisplayTiming>(*this);
     m_extensions = std::make_unique<Extensions>(*this);
     m_faults = std::make_unique<Faults>(*this);
@@ -75,7 +75,7 @@ Card::Card(CardConfig config)
     add_register_file(&m_crtc->regs());
     add_register_file(&m_atc->regs());
     add_register_file(&m_dac->regs());
-    add_register_file(&m_general->regs());
+    add_register_file(&m_misc_status->regs());
     add_register_file(&m_extensions->regs());
     add_register_file(&m_config_space->regs());
     add_register_file(&m_clock_dac->regs());
@@ -115,7 +115,7 @@ std::pair<RegFile*, int> Card::find_register(std::string_view name) const
     return { nullptr, -1 };
 }
 
-bool Card::colour_addressing() const { return m_general->colour(); }
+bool Card::colour_addressing() const { return m_misc_status->colour(); }
 
 // ---- Ports ----------------------------------------------------------------
 
@@ -135,17 +135,17 @@ void Card::write_unclaimed(uint16_t port, uint8_t value)
 uint8_t Card::io_read8(uint16_t port)
 {
     // Input status 1 first: programs poll it.
-    if (port == (m_general->colour() ? 0x3DA : 0x3BA))
-        return m_general->read_input_status1();
+    if (port == (m_misc_status->colour() ? 0x3DA : 0x3BA))
+        return m_misc_status->read_input_status1();
     if (port < 0x3C0 || port >= 0x3D0) {
         // 3Bxh decodes with mono addressing, 3Dxh with colour addressing.
-        if ((port >= 0x3D0) != m_general->colour())
+        if ((port >= 0x3D0) != m_misc_status->colour())
             return read_unclaimed(port);
         switch (port & 0x0F) {
         case 0x4: return m_crtc->read_index();
         case 0x5: return m_crtc->read_data();
         case 0x8: return m_extensions->read_mode_port();
-        case 0xA: return m_general->read_input_status1();
+        case 0xA: return m_misc_status->read_input_status1();
         case 0xE: return port == 0x3DE ? m_extensions->read_att_mode() : 0xFF;
         default: return 0xFF;
         }
@@ -153,7 +153,7 @@ uint8_t Card::io_read8(uint16_t port)
     switch (port) {
     case 0x3C0: return m_atc->read_index();
     case 0x3C1: return m_atc->read_data();
-    case 0x3C2: return m_general->read_input_status0();
+    case 0x3C2: return m_misc_status->read_input_status0();
     case 0x3C3: return 0x01; // video subsystem enabled
     case 0x3C4: return m_sequencer->read_index();
     case 0x3C5: return m_sequencer->read_data();
@@ -161,9 +161,9 @@ uint8_t Card::io_read8(uint16_t port)
     case 0x3C7: return m_dac->read_state();
     case 0x3C8: return m_dac->read_write_index();
     case 0x3C9: return m_dac->read_data();
-    case 0x3CA: return m_general->read_feature();
+    case 0x3CA: return m_misc_status->read_feature();
     case 0x3CB: return m_extensions->read_segsel2();
-    case 0x3CC: return m_general->read_misc();
+    case 0x3CC: return m_misc_status->read_misc();
     case 0x3CD: return m_extensions->read_segsel1();
     case 0x3CE: return m_gc->read_index();
     case 0x3CF: return m_gc->read_data();
@@ -179,7 +179,7 @@ void Card::io_write8(uint16_t port, uint8_t value)
         return;
     }
     if (port < 0x3C0 || port >= 0x3D0) {
-        if ((port >= 0x3D0) != m_general->colour()) {
+        if ((port >= 0x3D0) != m_misc_status->colour()) {
             write_unclaimed(port, value);
             return;
         }
@@ -187,7 +187,7 @@ void Card::io_write8(uint16_t port, uint8_t value)
         case 0x4: m_crtc->write_index(value); break;
         case 0x5: m_crtc->write_data(value); break;
         case 0x8: m_extensions->write_mode_port(value); break;
-        case 0xA: m_general->write_feature(value); break;
+        case 0xA: m_misc_status->write_feature(value); break;
         case 0xE:
             if (port == 0x3DE)
                 m_extensions->write_att_mode(value);
@@ -198,7 +198,7 @@ void Card::io_write8(uint16_t port, uint8_t value)
     }
     switch (port) {
     case 0x3C0: m_atc->write(value); break;
-    case 0x3C2: m_general->write_misc(value); break;
+    case 0x3C2: m_misc_status->write_misc(value); break;
     case 0x3C4: m_sequencer->write_index(value); break;
     case 0x3C5: m_sequencer->write_data(value); break;
     case 0x3C6: m_dac->write_pixel_mask(value); break;
@@ -241,7 +241,7 @@ uint8_t Card::mem_read8(uint32_t linear)
     if (linear >= k_text_window && m_mmio->decodes(linear))
         return m_mmio->read8(linear);
     uint32_t offset;
-    if (!window_offset(linear, offset) || !m_general->ram_enabled())
+    if (!window_offset(linear, offset) || !m_misc_status->ram_enabled())
         return 0xFF;
     return m_gc->cpu_read(offset);
 }
@@ -249,7 +249,7 @@ uint8_t Card::mem_read8(uint32_t linear)
 // Input status 1 changes with the beam; every other port only when written.
 pc::Nanos Card::io_stable_until(uint16_t port)
 {
-    if ((port != 0x3BA && port != 0x3DA) || (port == 0x3DA) != m_general->colour())
+    if ((port != 0x3BA && port != 0x3DA) || (port == 0x3DA) != m_misc_status->colour())
         return 0;
     return m_timing->status_change(now());
 }
@@ -289,7 +289,7 @@ void Card::mem_fill(uint32_t linear, uint32_t count, uint8_t value)
     // Below the text window nothing but the VGA window decodes.
     if (attached() && m_machine->fast_paths() && count != 0 && linear + count <= k_text_window
         && window_offset(linear, first) && window_offset(linear + count - 1, last) && last - first == count - 1
-        && m_general->ram_enabled()) {
+        && m_misc_status->ram_enabled()) {
         picture_changed();
         m_gc->cpu_fill(first, count, value);
         return;
@@ -311,7 +311,7 @@ void Card::mem_write8(uint32_t linear, uint8_t value)
         return;
     }
     uint32_t offset;
-    if (!window_offset(linear, offset) || !m_general->ram_enabled())
+    if (!window_offset(linear, offset) || !m_misc_status->ram_enabled())
         return;
     m_gc->cpu_write(offset, value);
 }

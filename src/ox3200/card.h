@@ -19,7 +19,7 @@ class GraphicsController;
 class Crtc;
 class AttributeController;
 class Dac;
-class General;
+class MiscStatus;
 class DisplayTiming;
 class Extensions;
 class ConfigSpace;
@@ -59,7 +59,7 @@ public:
     Crtc& crtc() { return *m_crtc; }
     AttributeController& atc() { return *m_atc; }
     Dac& dac() { return *m_dac; }
-    General& general() { return *m_general; }
+    MiscStatus& misc_status() { return *m_misc_status; }
     DisplayTiming& timing() { return *m_timing; }
     Extensions& extensions() { return *m_extensions; }
     ConfigSpace& config_space() { return *m_config_space; }
@@ -116,7 +116,7 @@ private:
     std::unique_ptr<Crtc> m_crtc;
     std::unique_ptr<AttributeController> m_atc;
     std::unique_ptr<Dac> m_dac;
-    std::unique_ptr<General> m_general;
+    std::unique_ptr<MiscStatus> m_misc_status;
     std::unique_ptr<DisplayTiming> m_timing;
     std::unique_ptr<Extensions> m_extensions;
     std::unique_ptr<ConfigSpace> m_config_space;

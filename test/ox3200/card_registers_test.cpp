@@ -7,7 +7,7 @@
 #include "ox3200/vga/crtc.h"
 #include "ox3200/vga/dac.h"
 #include "ox3200/chip/extensions.h"
-#include "ox3200/vga/general.h"
+#include "ox3200/vga/misc_status.h"
 #include "ox3200/vga/graphics_controller.h"
 #include "ox3200/vga/sequencer.h"
 
@@ -186,7 +186,7 @@ TEST_F(RegisterTest, register_tables_carry_the_catalogue_masks)
     // The VGA units' registers beyond the catalogue.
     std::set<std::string> const extra { "CRTC_21", "CRTC_25", "FEATURE_CTRL", "ATT_MODE" };
     for (RegFile const* file : { &card->sequencer().regs(), &card->gc().regs(), &card->crtc().regs(),
-             &card->atc().regs(), &card->dac().regs(), &card->general().regs(), &card->extensions().regs() })
+             &card->atc().regs(), &card->dac().regs(), &card->misc_status().regs(), &card->extensions().regs() })
         for (auto const& d : file->defs())
             EXPECT_TRUE(catalogued.count(d.name) || extra.count(d.name)) << d.name;
 }

@@ -3,7 +3,7 @@
 #include "ox3200/card.h"
 #include "ox3200/chip/extensions.h"
 #include "ox3200/faults/faults.h"
-#include "ox3200/vga/general.h"
+#include "ox3200/vga/misc_status.h"
 #include "ox3200/vga/graphics_controller.h"
 #include "ox3200/chip/mmio_block.h"
 #include "ox3200/vga/sequencer.h"
@@ -50,7 +50,7 @@ void CpuWindow::build()
     m_stale = false;
     m_plan.write_size = 0;
     m_plan.read_size = 0;
-    if (!m_card.attached() || !m_card.machine().fast_paths() || !m_card.general().ram_enabled())
+    if (!m_card.attached() || !m_card.machine().fast_paths() || !m_card.misc_status().ram_enabled())
         return;
     // The window that graphics controller 6 selects, less what the chip's
     // apertures and register block decode at B8000h.

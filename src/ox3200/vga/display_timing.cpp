@@ -7,7 +7,7 @@
 #include "ox3200/card.h"
 #include "ox3200/chip/clock_dac.h"
 #include "ox3200/vga/crtc.h"
-#include "ox3200/vga/general.h"
+#include "ox3200/vga/misc_status.h"
 #include "ox3200/vga/sequencer.h"
 
 #include <algorithm>
@@ -83,7 +83,7 @@ DisplayTiming::Geometry DisplayTiming::compute() const
     g.pixel_dots = (m_card.atc().value(0x10) & 0x40) ? 2 : 1;
 
     // Dot clock: misc output bits 2-3 plus four times CRTC 34h bits 0-1.
-    unsigned index = m_card.general().clock_select() + 4 * (reg(0x34) & 0x03);
+    unsigned index = m_card.misc_status().clock_select() + 4 * (reg(0x34) & 0x03);
     double hz = m_card.clock_dac().pixel_clock_hz(index);
     if (!(hz >= 1'000'000.0 && hz <= 1'000'000'000.0))
         hz = 25'175'000.0;

@@ -1,6 +1,7 @@
-// The general registers: miscellaneous output (write 3C2h, read 3CCh), feature
-// control (write 3BAh/3DAh, read 3CAh), input status 0 (3C2h read) and input
-// status 1 (3DAh, or 3BAh with mono addressing).
+// Miscellaneous output, feature control and the input status registers (the
+// VGA's general registers): misc output (write 3C2h, read 3CCh), feature control
+// (write 3BAh/3DAh, read 3CAh), input status 0 (3C2h read) and input status 1
+// (3DAh, or 3BAh with mono addressing).
 #pragma once
 
 #include "ox3200/regs/regdef.h"
@@ -11,9 +12,9 @@ namespace ox3200 {
 
 class Card;
 
-class General {
+class MiscStatus {
 public:
-    explicit General(Card& card);
+    explicit MiscStatus(Card& card);
     RegFile& regs() { return m_regs; }
     RegFile const& regs() const { return m_regs; }
     void reset();

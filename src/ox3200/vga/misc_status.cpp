@@ -1,4 +1,4 @@
-#include "ox3200/vga/general.h"
+#include "ox3200/vga/misc_status.h"
 
 #include "ox3200/vga/attribute_controller.h"
 #include "ox3200/card.h"
@@ -25,7 +25,7 @@ constexpr uint8_t k_vl_bus = 0x20;
 
 } // namespace
 
-General::General(Card& card)
+MiscStatus::MiscStatus(Card& card)
     : m_card(card)
     , m_regs(k_defs)
     , m_misc_slot(m_regs.slot_named("MISC_OUT"))
@@ -34,16 +34,16 @@ General::General(Card& card)
 {
 }
 
-void General::reset()
+void MiscStatus::reset()
 {
     m_regs.reset();
     m_misc = uint8_t(m_regs.value(m_misc_slot));
     m_card.window().changed();
 }
 
-uint8_t General::read_misc() const { return uint8_t(m_regs.read(m_misc_slot)); }
+uint8_t MiscStatus::read_misc() const { return uint8_t(m_regs.read(m_misc_slot)); }
 
-void General::write_misc(uint8_t value)
+void MiscStatus::write_misc(uint8_t value)
 {
     uint8_t old = m_misc;
     m_regs.write(m_misc_slot, value);
@@ -54,15 +54,15 @@ void General::write_misc(uint8_t value)
         m_card.timing().invalidate();
 }
 
-uint8_t General::read_feature() const
+uint8_t MiscStatus::read_feature() const
 {
     uint8_t bus = m_card.config().bus == Bus::Vl ? k_vl_bus : 0x00;
     return uint8_t(m_regs.read(m_feature_slot) | bus);
 }
 
-void General::write_feature(uint8_t value) { m_regs.write(m_feature_slot, value); }
+void MiscStatus::write_feature(uint8_t value) { m_regs.write(m_feature_slot, value); }
 
-uint8_t General::read_input_status0() const
+uint8_t MiscStatus::read_input_status0() const
 {
     auto const& config = m_card.config();
     uint8_t v = 0;
@@ -82,7 +82,7 @@ uint8_t General::read_input_status0() const
     return v;
 }
 
-uint8_t General::read_input_status1()
+uint8_t MiscStatus::read_input_status1()
 {
     m_card.atc().reset_flip_flop();
     uint8_t v = m_card.timing().status_bits(m_card.now());
