@@ -44,6 +44,8 @@ Card::Card(CardConfig config)
     direct_access = &m_window->shortcut();
     m_vram = std::make_unique<VideoMemory>(m_config.memory_kb * 1024u);
     m_vram->on_faults_changed = [this] { m_window->changed(); };
+    // The keyed registers of the VGA units follow the extension key.
+    m_extensions = std::make_unique<Extensions>(*this);
     m_sequencer = std::make_unique<Sequencer>(*this);
     m_gc = std::make_unique<GraphicsController>(*this);
     m_crtc = std::make_unique<Crtc>(*this, m_config.config_base);
@@ -51,7 +53,6 @@ Card::Card(CardConfig config)
     m_dac = std::make_unique<Dac>(*this);
     m_misc_status = std::make_unique<MiscStatus>(*this);
     m_timing = std::make_unique<DisplayTiming>(*this);
-    m_extensions = std::make_unique<Extensions>(*this);
     m_faults = std::make_unique<Faults>(*this);
     m_config_space = std::make_unique<ConfigSpace>(*this);
     m_clock_dac = std::make_unique<ClockDac>(*this);

@@ -20,6 +20,8 @@ public:
 
     // The keyed registers take writes and read back only while this is true.
     bool unlocked() const { return m_unlocked; }
+    // The same, for the indexed registers to follow.
+    bool const& key_open() const { return m_unlocked; }
     // The mode port holds bits 7 and 5 (A0h): the chip's sense bits show in the status registers.
     bool sense_enabled() const { return (m_regs.value(m_key_slot) & 0xA0) == 0xA0; }
 

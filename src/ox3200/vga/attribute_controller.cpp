@@ -9,6 +9,8 @@ namespace ox3200 {
 namespace {
 
 constexpr uint16_t k_index_register = 0x20;
+// Index bits 0-4 select the register; bit 5 is the palette address source.
+constexpr uint8_t k_select_mask = 0x1F;
 
 // Reset values are those of the 80x25 colour text mode.
 constexpr RegDef k_defs[] = {
@@ -43,9 +45,7 @@ constexpr RegDef k_defs[] = {
 
 AttributeController::AttributeController(Card& card)
     : m_card(card)
-    , m_regs(k_defs)
-    , m_slots(m_regs)
-    , m_index_slot(m_regs.slot_of(k_index_register))
+    , m_regs(k_defs, k_index_register, card.extensions().key_open(), k_select_mask)
 {
 }
 
@@ -55,40 +55,18 @@ void AttributeController::reset()
     m_data_state = false;
 }
 
-uint8_t AttributeController::read_index() const { return uint8_t(m_regs.read(m_index_slot)); }
-
-bool AttributeController::palette_source() const { return m_regs.value(m_index_slot) & 0x20; }
-
 void AttributeController::write(uint8_t value)
 {
     if (!m_data_state) {
-        m_regs.write(m_index_slot, value);
+        m_regs.write_index(value);
         m_data_state = true;
         return;
     }
     m_data_state = false;
-    unsigned index = m_regs.value(m_index_slot) & 0x1F;
-    int slot = m_slots[index];
-    if (slot < 0)
-        return;
-    if (m_regs.write_keyed(slot) && !m_card.extensions().unlocked())
-        return;
-    uint32_t old = m_regs.value(slot);
-    m_regs.write(slot, value);
+    IndexedWrite w = m_regs.write_data(value);
     // Attribute 10h bit 6 makes a pixel two dots wide.
-    if (index == 0x10 && ((old ^ m_regs.value(slot)) & 0x40))
+    if (w.index == 0x10 && w.changed(0x40))
         m_card.timing().invalidate();
-}
-
-uint8_t AttributeController::read_data() const
-{
-    unsigned index = m_regs.value(m_index_slot) & 0x1F;
-    int slot = m_slots[index];
-    if (slot < 0)
-        return 0x00;
-    if (m_regs.read_keyed(slot) && !m_card.extensions().unlocked())
-        return 0x00;
-    return uint8_t(m_regs.read(slot));
 }
 
 } // namespace ox3200

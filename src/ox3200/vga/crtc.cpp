@@ -49,6 +49,12 @@ constexpr std::array<RegDef, 32> k_defs = { {
     { "CRTC_INDEX", k_index_register, 8, 0x3F, 0x00 },
 } };
 
+// Index 11h bit 7 protects 00h-07h and 35h, all but the line compare bit 8
+// in 07h.
+constexpr ProtectedRegister k_protected[] = { { 0x00, 0x00 }, { 0x01, 0x00 }, { 0x02, 0x00 }, { 0x03, 0x00 },
+    { 0x04, 0x00 }, { 0x05, 0x00 }, { 0x06, 0x00 }, { 0x07, 0x10 }, { 0x35, 0x00 } };
+constexpr WriteProtection k_protection { 0x11, 0x80, k_protected };
+
 // Registers the frame geometry or the dot clock come from.
 constexpr bool timing_register(unsigned index)
 {
@@ -70,9 +76,7 @@ std::array<RegDef, 32> defs_with_base(uint8_t config_base)
 Crtc::Crtc(Card& card, uint8_t config_base)
     : m_card(card)
     , m_defs(defs_with_base(config_base))
-    , m_regs(m_defs)
-    , m_slots(m_regs)
-    , m_index_slot(m_regs.slot_of(k_index_register))
+    , m_regs(m_defs, k_index_register, card.extensions().key_open(), 0xFF, &k_protection)
 {
 }
 
@@ -82,42 +86,14 @@ void Crtc::reset()
     m_armed_since = 0;
 }
 
-uint8_t Crtc::read_index() const { return uint8_t(m_regs.read(m_index_slot)); }
-
-void Crtc::write_index(uint8_t value) { m_regs.write(m_index_slot, value); }
-
-uint8_t Crtc::read_data() const
-{
-    unsigned index = m_regs.value(m_index_slot);
-    int slot = m_slots[index];
-    if (slot < 0)
-        return 0x00;
-    if (m_regs.read_keyed(slot) && !m_card.extensions().unlocked())
-        return 0x00;
-    return uint8_t(m_regs.read(slot));
-}
-
 void Crtc::write_data(uint8_t value)
 {
-    unsigned index = m_regs.value(m_index_slot);
-    int slot = m_slots[index];
-    if (slot < 0)
+    IndexedWrite w = m_regs.write_data(value);
+    if (!w)
         return;
-    if (m_regs.write_keyed(slot) && !m_card.extensions().unlocked())
-        return;
-    uint8_t old = uint8_t(m_regs.value(slot));
-    if (m_regs.value(m_slots[0x11]) & 0x80) {
-        // Protected: 00h-07h and 35h keep their values, except the line compare bit 8 in 07h.
-        if (index == 0x07)
-            value = uint8_t((old & ~0x10) | (value & 0x10));
-        else if (index < 0x07 || index == 0x35)
-            return;
-    }
-    m_regs.write(slot, value);
-    uint8_t now_value = uint8_t(m_regs.value(slot));
-    if (index == 0x11 && (now_value & 0x10) && !(old & 0x10))
+    if (w.index == 0x11 && (w.now & 0x10) && !(w.old & 0x10))
         m_armed_since = m_card.now();
-    if (now_value != old && timing_register(index))
+    if (w.changed() && timing_register(w.index))
         m_card.timing().invalidate();
 }
 

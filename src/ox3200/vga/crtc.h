@@ -4,8 +4,7 @@
 // (keyed), 35h (protected) and 3Fh (keyed).
 #pragma once
 
-#include "ox3200/regs/regdef.h"
-#include "ox3200/regs/slot_table.h"
+#include "ox3200/regs/indexed_registers.h"
 #include "pc/clock.h"
 
 #include <array>
@@ -18,21 +17,17 @@ class Card;
 class Crtc {
 public:
     Crtc(Card& card, uint8_t config_base);
-    RegFile& regs() { return m_regs; }
-    RegFile const& regs() const { return m_regs; }
+    RegFile& regs() { return m_regs.regs(); }
+    RegFile const& regs() const { return m_regs.regs(); }
     void reset();
 
-    uint8_t read_index() const;
-    void write_index(uint8_t value);
-    uint8_t read_data() const;
+    uint8_t read_index() const { return m_regs.read_index(); }
+    void write_index(uint8_t value) { m_regs.write_index(value); }
+    uint8_t read_data() const { return m_regs.read_data(); }
     void write_data(uint8_t value);
 
     // The value register `index` holds (0 where there is none).
-    uint8_t value(unsigned index) const
-    {
-        int slot = m_slots[index];
-        return slot < 0 ? 0 : uint8_t(m_regs.value(slot));
-    }
+    uint8_t value(unsigned index) const { return m_regs.value(index); }
 
     // Start address (0Ch/0Dh plus 33h bits 0-3) and offset (13h plus 3Fh bit 7).
     uint32_t start_address() const;
@@ -46,9 +41,7 @@ private:
     static constexpr unsigned k_count = 0x40;
     Card& m_card;
     std::array<RegDef, 25 + 6 + 1> m_defs;
-    RegFile m_regs;
-    SlotTable<k_count> m_slots;
-    int m_index_slot;
+    IndexedRegisters<k_count> m_regs;
     pc::Nanos m_armed_since = 0;
 };
 

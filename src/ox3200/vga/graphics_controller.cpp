@@ -30,15 +30,16 @@ constexpr RegDef k_defs[] = {
     { "GDC_INDEX", k_index_register, 8, 0x0F, 0x00 },
 };
 
+// No register of the graphics controller is keyed.
+constexpr bool k_no_key = false;
+
 constexpr uint8_t expand(uint8_t bits, unsigned plane) { return (bits >> plane) & 1 ? 0xFF : 0x00; }
 
 } // namespace
 
 GraphicsController::GraphicsController(Card& card)
     : m_card(card)
-    , m_regs(k_defs)
-    , m_slots(m_regs)
-    , m_index_slot(m_regs.slot_of(k_index_register))
+    , m_regs(k_defs, k_index_register, k_no_key)
 {
     decode();
 }
@@ -50,29 +51,10 @@ void GraphicsController::reset()
     decode();
 }
 
-uint8_t GraphicsController::read_index() const { return uint8_t(m_regs.read(m_index_slot)); }
-
-void GraphicsController::write_index(uint8_t value) { m_regs.write(m_index_slot, value); }
-
-uint8_t GraphicsController::read_data() const
-{
-    int slot = m_slots[m_regs.value(m_index_slot)];
-    return slot < 0 ? 0x00 : uint8_t(m_regs.read(slot));
-}
-
 void GraphicsController::write_data(uint8_t value)
 {
-    int slot = m_slots[m_regs.value(m_index_slot)];
-    if (slot < 0)
-        return;
-    m_regs.write(slot, value);
-    decode();
-}
-
-uint8_t GraphicsController::value(unsigned index) const
-{
-    int slot = m_slots[index];
-    return slot < 0 ? 0 : uint8_t(m_regs.value(slot));
+    if (m_regs.write_data(value))
+        decode();
 }
 
 DataPathFaults const& GraphicsController::path_faults() const { return std::as_const(m_card.faults()).data_path(); }

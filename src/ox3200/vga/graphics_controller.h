@@ -4,8 +4,7 @@
 // 0 and 1, odd/even and chain-4 addressing.
 #pragma once
 
-#include "ox3200/regs/regdef.h"
-#include "ox3200/regs/slot_table.h"
+#include "ox3200/regs/indexed_registers.h"
 
 #include <array>
 #include <cstdint>
@@ -17,17 +16,17 @@ class Card;
 class GraphicsController {
 public:
     explicit GraphicsController(Card& card);
-    RegFile& regs() { return m_regs; }
-    RegFile const& regs() const { return m_regs; }
+    RegFile& regs() { return m_regs.regs(); }
+    RegFile const& regs() const { return m_regs.regs(); }
     void reset();
 
-    uint8_t read_index() const;
-    void write_index(uint8_t value);
-    uint8_t read_data() const;
+    uint8_t read_index() const { return m_regs.read_index(); }
+    void write_index(uint8_t value) { m_regs.write_index(value); }
+    uint8_t read_data() const { return m_regs.read_data(); }
     void write_data(uint8_t value);
 
     // The value register `index` holds (0 where there is none).
-    uint8_t value(unsigned index) const;
+    uint8_t value(unsigned index) const { return m_regs.value(index); }
 
     // Graphics controller 6 bits 2-3: 0 A000h 128K, 1 A000h 64K, 2 B000h 32K, 3 B800h 32K.
     unsigned memory_map() const { return m_memory_map; }
@@ -55,9 +54,7 @@ private:
     struct DataPathFaults const& path_faults() const;
 
     Card& m_card;
-    RegFile m_regs;
-    SlotTable<16> m_slots;
-    int m_index_slot;
+    IndexedRegisters<16> m_regs;
     std::array<uint8_t, 4> m_latch {};
 
     // Decoded registers.

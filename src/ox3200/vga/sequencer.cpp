@@ -26,9 +26,7 @@ constexpr RegDef k_defs[] = {
 
 Sequencer::Sequencer(Card& card)
     : m_card(card)
-    , m_regs(k_defs)
-    , m_slots(m_regs)
-    , m_index_slot(m_regs.slot_of(k_index_register))
+    , m_regs(k_defs, k_index_register, card.extensions().key_open())
 {
     decode();
 }
@@ -39,41 +37,15 @@ void Sequencer::reset()
     decode();
 }
 
-uint8_t Sequencer::read_index() const { return uint8_t(m_regs.read(m_index_slot)); }
-
-void Sequencer::write_index(uint8_t value) { m_regs.write(m_index_slot, value); }
-
-uint8_t Sequencer::read_data() const
-{
-    unsigned index = m_regs.value(m_index_slot);
-    int slot = m_slots[index];
-    if (slot < 0)
-        return 0x00;
-    if (m_regs.read_keyed(slot) && !m_card.extensions().unlocked())
-        return 0x00;
-    return uint8_t(m_regs.read(slot));
-}
-
 void Sequencer::write_data(uint8_t value)
 {
-    unsigned index = m_regs.value(m_index_slot);
-    int slot = m_slots[index];
-    if (slot < 0)
+    IndexedWrite w = m_regs.write_data(value);
+    if (!w)
         return;
-    if (m_regs.write_keyed(slot) && !m_card.extensions().unlocked())
-        return;
-    uint8_t old = uint8_t(m_regs.value(slot));
-    m_regs.write(slot, value);
     decode();
     // The clocking mode sets the character width and the dot clock divider.
-    if (index == 1 && ((old ^ m_regs.value(slot)) & 0x09))
+    if (w.index == 1 && w.changed(0x09))
         m_card.timing().invalidate();
-}
-
-uint8_t Sequencer::value(unsigned index) const
-{
-    int slot = m_slots[index];
-    return slot < 0 ? 0 : uint8_t(m_regs.value(slot));
 }
 
 void Sequencer::decode()

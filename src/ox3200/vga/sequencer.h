@@ -2,8 +2,7 @@
 // character map select, memory mode, and the chip's keyed index 6.
 #pragma once
 
-#include "ox3200/regs/regdef.h"
-#include "ox3200/regs/slot_table.h"
+#include "ox3200/regs/indexed_registers.h"
 
 #include <cstdint>
 
@@ -14,17 +13,17 @@ class Card;
 class Sequencer {
 public:
     explicit Sequencer(Card& card);
-    RegFile& regs() { return m_regs; }
-    RegFile const& regs() const { return m_regs; }
+    RegFile& regs() { return m_regs.regs(); }
+    RegFile const& regs() const { return m_regs.regs(); }
     void reset();
 
-    uint8_t read_index() const;
-    void write_index(uint8_t value);
-    uint8_t read_data() const;
+    uint8_t read_index() const { return m_regs.read_index(); }
+    void write_index(uint8_t value) { m_regs.write_index(value); }
+    uint8_t read_data() const { return m_regs.read_data(); }
     void write_data(uint8_t value);
 
     // The value register `index` holds (0 where there is none).
-    uint8_t value(unsigned index) const;
+    uint8_t value(unsigned index) const { return m_regs.value(index); }
 
     // Decoded state the data path and the timing use.
     uint8_t map_mask() const { return m_map_mask; }
@@ -39,9 +38,7 @@ private:
     void decode();
 
     Card& m_card;
-    RegFile m_regs;
-    SlotTable<8> m_slots;
-    int m_index_slot;
+    IndexedRegisters<8> m_regs;
     uint8_t m_map_mask = 0x0F;
     uint8_t m_memory_mode = 0;
 };
