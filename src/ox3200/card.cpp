@@ -119,99 +119,163 @@ std::pair<RegFile*, int> Card::find_register(std::string_view name) const
 bool Card::colour_addressing() const { return m_misc_status->colour(); }
 
 // ---- Ports ----------------------------------------------------------------
+// The card's ports 3B0h-3DFh in one table that serves reads and writes: each
+// port's name, the addressing that decodes it and the unit's handlers. A port
+// or a direction without a handler is not claimed: the access goes on to the
+// bus behind the card.
 
-uint8_t Card::read_unclaimed(uint16_t port)
+namespace {
+
+// 3Bxh decodes with mono addressing, 3Dxh with colour addressing (misc output bit 0).
+enum class Decode : uint8_t { Always, Mono, Colour };
+
+struct Port {
+    char const* name = nullptr; // nullptr: no unit claims the port
+    Decode decode = Decode::Always;
+    uint8_t (*read)(Card&) = nullptr;
+    void (*write)(Card&, uint8_t) = nullptr;
+};
+
+struct PortRow {
+    uint16_t port;
+    Port claim;
+};
+
+// The ports of 3B0h-3BFh and 3D0h-3DFh that move with the addressing, by their low nibble.
+constexpr PortRow k_addressed_ports[] = {
+    { 0x4,
+        { "CRTC index", {}, [](Card& c) { return c.crtc().read_index(); },
+            [](Card& c, uint8_t v) { c.crtc().write_index(v); } } },
+    { 0x5,
+        { "CRTC data", {}, [](Card& c) { return c.crtc().read_data(); },
+            [](Card& c, uint8_t v) { c.crtc().write_data(v); } } },
+    { 0x8,
+        { "mode port (extension key)", {}, [](Card& c) { return c.extensions().read_mode_port(); },
+            [](Card& c, uint8_t v) { c.extensions().write_mode_port(v); } } },
+    { 0xA,
+        { "input status 1 / feature control", {}, [](Card& c) { return c.misc_status().read_input_status1(); },
+            [](Card& c, uint8_t v) { c.misc_status().write_feature(v); } } },
+};
+
+constexpr PortRow k_ports[] = {
+    // Any write drops the extension key; it arms the mode port (bit 0).
+    { 0x3BF,
+        { "compatibility (extension key)", Decode::Always, nullptr,
+            [](Card& c, uint8_t v) { c.extensions().write_compatibility(v); } } },
+    { 0x3C0,
+        { "attribute index/data", Decode::Always, [](Card& c) { return c.atc().read_index(); },
+            [](Card& c, uint8_t v) { c.atc().write(v); } } },
+    { 0x3C1, { "attribute data", Decode::Always, [](Card& c) { return c.atc().read_data(); }, nullptr } },
+    { 0x3C2,
+        { "misc output / input status 0", Decode::Always,
+            [](Card& c) { return c.misc_status().read_input_status0(); },
+            [](Card& c, uint8_t v) { c.misc_status().write_misc(v); } } },
+    // Video subsystem enable: reads 01h (enabled).
+    { 0x3C3, { "video subsystem enable", Decode::Always, [](Card&) { return uint8_t(0x01); }, nullptr } },
+    { 0x3C4,
+        { "sequencer index", Decode::Always, [](Card& c) { return c.sequencer().read_index(); },
+            [](Card& c, uint8_t v) { c.sequencer().write_index(v); } } },
+    { 0x3C5,
+        { "sequencer data", Decode::Always, [](Card& c) { return c.sequencer().read_data(); },
+            [](Card& c, uint8_t v) { c.sequencer().write_data(v); } } },
+    { 0x3C6,
+        { "DAC pixel mask", Decode::Always, [](Card& c) { return c.dac().read_pixel_mask(); },
+            [](Card& c, uint8_t v) { c.dac().write_pixel_mask(v); } } },
+    { 0x3C7,
+        { "DAC state / read index", Decode::Always, [](Card& c) { return c.dac().read_state(); },
+            [](Card& c, uint8_t v) { c.dac().write_read_index(v); } } },
+    { 0x3C8,
+        { "DAC write index", Decode::Always, [](Card& c) { return c.dac().read_write_index(); },
+            [](Card& c, uint8_t v) { c.dac().write_write_index(v); } } },
+    { 0x3C9,
+        { "DAC data", Decode::Always, [](Card& c) { return c.dac().read_data(); },
+            [](Card& c, uint8_t v) { c.dac().write_data(v); } } },
+    { 0x3CA,
+        { "feature control (read)", Decode::Always, [](Card& c) { return c.misc_status().read_feature(); },
+            nullptr } },
+    { 0x3CB,
+        { "bank select high", Decode::Always, [](Card& c) { return c.extensions().read_segsel2(); },
+            [](Card& c, uint8_t v) { c.extensions().write_segsel2(v); } } },
+    { 0x3CC,
+        { "misc output (read)", Decode::Always, [](Card& c) { return c.misc_status().read_misc(); }, nullptr } },
+    { 0x3CD,
+        { "bank select low", Decode::Always, [](Card& c) { return c.extensions().read_segsel1(); },
+            [](Card& c, uint8_t v) { c.extensions().write_segsel1(v); } } },
+    { 0x3CE,
+        { "graphics controller index", Decode::Always, [](Card& c) { return c.gc().read_index(); },
+            [](Card& c, uint8_t v) { c.gc().write_index(v); } } },
+    { 0x3CF,
+        { "graphics controller data", Decode::Always, [](Card& c) { return c.gc().read_data(); },
+            [](Card& c, uint8_t v) { c.gc().write_data(v); } } },
+    { 0x3DE,
+        { "AT&T mode", Decode::Colour, [](Card& c) { return c.extensions().read_att_mode(); },
+            [](Card& c, uint8_t v) { c.extensions().write_att_mode(v); } } },
+};
+
+constexpr std::array<Port, k_vga_ports_count> port_table()
 {
+    std::array<Port, k_vga_ports_count> table {};
+    for (auto const& row : k_addressed_ports) {
+        table[0x3B0 + row.port - k_vga_ports_first] = row.claim;
+        table[0x3B0 + row.port - k_vga_ports_first].decode = Decode::Mono;
+        table[0x3D0 + row.port - k_vga_ports_first] = row.claim;
+        table[0x3D0 + row.port - k_vga_ports_first].decode = Decode::Colour;
+    }
+    for (auto const& row : k_ports)
+        table[row.port - k_vga_ports_first] = row.claim;
+    return table;
+}
+
+constexpr std::array<Port, k_vga_ports_count> k_port_table = port_table();
+
+// The table's entry for `port` (an empty one outside 3B0h-3DFh).
+Port const& port_entry(uint16_t port)
+{
+    static constexpr Port none {};
+    uint16_t const at = uint16_t(port - k_vga_ports_first);
+    return at < k_vga_ports_count ? k_port_table[at] : none;
+}
+
+bool decoded(Port const& p, bool colour)
+{
+    return p.decode == Decode::Always || (p.decode == Decode::Colour) == colour;
+}
+
+} // namespace
+
+bool Card::decodes(uint16_t port, Access access) const
+{
+    Port const& p = port_entry(port);
+    bool const handled = access == Access::Read ? p.read != nullptr : p.write != nullptr;
+    return handled && decoded(p, m_misc_status->colour());
+}
+
+char const* Card::port_name(uint16_t port) const { return port_entry(port).name; }
+
+uint8_t Card::io_read8(uint16_t port)
+{
+    // Input status 1 first: programs poll it.
+    bool const colour = m_misc_status->colour();
+    if (port == (colour ? 0x3DA : 0x3BA))
+        return m_misc_status->read_input_status1();
+    Port const& p = port_entry(port);
+    if (p.read && decoded(p, colour))
+        return p.read(*this);
     if (m_separate && m_separate->claims(port))
         return m_separate->read(port);
     return 0xFF;
 }
 
-void Card::write_unclaimed(uint16_t port, uint8_t value)
-{
-    if (m_separate && m_separate->claims(port))
-        m_separate->write(port, value);
-}
-
-uint8_t Card::io_read8(uint16_t port)
-{
-    // Input status 1 first: programs poll it.
-    if (port == (m_misc_status->colour() ? 0x3DA : 0x3BA))
-        return m_misc_status->read_input_status1();
-    if (port < 0x3C0 || port >= 0x3D0) {
-        // 3Bxh decodes with mono addressing, 3Dxh with colour addressing.
-        if ((port >= 0x3D0) != m_misc_status->colour())
-            return read_unclaimed(port);
-        switch (port & 0x0F) {
-        case 0x4: return m_crtc->read_index();
-        case 0x5: return m_crtc->read_data();
-        case 0x8: return m_extensions->read_mode_port();
-        case 0xA: return m_misc_status->read_input_status1();
-        case 0xE: return port == 0x3DE ? m_extensions->read_att_mode() : 0xFF;
-        default: return 0xFF;
-        }
-    }
-    switch (port) {
-    case 0x3C0: return m_atc->read_index();
-    case 0x3C1: return m_atc->read_data();
-    case 0x3C2: return m_misc_status->read_input_status0();
-    case 0x3C3: return 0x01; // video subsystem enabled
-    case 0x3C4: return m_sequencer->read_index();
-    case 0x3C5: return m_sequencer->read_data();
-    case 0x3C6: return m_dac->read_pixel_mask();
-    case 0x3C7: return m_dac->read_state();
-    case 0x3C8: return m_dac->read_write_index();
-    case 0x3C9: return m_dac->read_data();
-    case 0x3CA: return m_misc_status->read_feature();
-    case 0x3CB: return m_extensions->read_segsel2();
-    case 0x3CC: return m_misc_status->read_misc();
-    case 0x3CD: return m_extensions->read_segsel1();
-    case 0x3CE: return m_gc->read_index();
-    case 0x3CF: return m_gc->read_data();
-    default: return 0xFF;
-    }
-}
-
 void Card::io_write8(uint16_t port, uint8_t value)
 {
     picture_changed();
-    if (port == 0x3BF) {
-        m_extensions->write_compatibility(value);
+    Port const& p = port_entry(port);
+    if (p.write && decoded(p, m_misc_status->colour())) {
+        p.write(*this, value);
         return;
     }
-    if (port < 0x3C0 || port >= 0x3D0) {
-        if ((port >= 0x3D0) != m_misc_status->colour()) {
-            write_unclaimed(port, value);
-            return;
-        }
-        switch (port & 0x0F) {
-        case 0x4: m_crtc->write_index(value); break;
-        case 0x5: m_crtc->write_data(value); break;
-        case 0x8: m_extensions->write_mode_port(value); break;
-        case 0xA: m_misc_status->write_feature(value); break;
-        case 0xE:
-            if (port == 0x3DE)
-                m_extensions->write_att_mode(value);
-            break;
-        default: break;
-        }
-        return;
-    }
-    switch (port) {
-    case 0x3C0: m_atc->write(value); break;
-    case 0x3C2: m_misc_status->write_misc(value); break;
-    case 0x3C4: m_sequencer->write_index(value); break;
-    case 0x3C5: m_sequencer->write_data(value); break;
-    case 0x3C6: m_dac->write_pixel_mask(value); break;
-    case 0x3C7: m_dac->write_read_index(value); break;
-    case 0x3C8: m_dac->write_write_index(value); break;
-    case 0x3C9: m_dac->write_data(value); break;
-    case 0x3CB: m_extensions->write_segsel2(value); break;
-    case 0x3CD: m_extensions->write_segsel1(value); break;
-    case 0x3CE: m_gc->write_index(value); break;
-    case 0x3CF: m_gc->write_data(value); break;
-    default: break;
-    }
+    if (m_separate && m_separate->claims(port))
+        m_separate->write(port, value);
 }
 
 // ---- Memory window --------------------------------------------------------

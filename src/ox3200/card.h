@@ -89,6 +89,12 @@ public:
     void picture_changed() { ++m_picture_epoch; }
     uint64_t picture_epoch() const { return m_picture_epoch; }
 
+    // Whether a unit of the card takes a read or a write at `port` now (the
+    // addressing chooses between 3Bxh and 3Dxh), and the port's name.
+    enum class Access : uint8_t { Read, Write };
+    bool decodes(uint16_t port, Access access) const;
+    char const* port_name(uint16_t port) const;
+
     // PortDevice / MemoryDevice: the card decodes its own ports and windows.
     uint8_t io_read8(uint16_t port) override;
     void io_write8(uint16_t port, uint8_t value) override;
@@ -132,8 +138,6 @@ private:
     std::unique_ptr<SeparateAdapter6845> m_separate; // a second adapter's 6845, if fitted
 
     bool window_offset(uint32_t linear, uint32_t& offset) const;
-    uint8_t read_unclaimed(uint16_t port);
-    void write_unclaimed(uint16_t port, uint8_t value);
 };
 
 } // namespace ox3200
