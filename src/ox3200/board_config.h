@@ -1,17 +1,16 @@
 // What a particular board is built with: set by --board KEY=VALUE on the host.
 #pragma once
 
+#include "pc/separate_adapter.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace ox3200 {
 
-enum class SeparateAdapter {
-    None,
-    Mda, // a mono adapter whose CRT controller answers at 3B4h
-    Cga, // a colour adapter whose CRT controller answers at 3D4h
-};
+// A second adapter on the PC's bus, beside the card (none, MDA or CGA).
+using SeparateAdapter = pc::SeparateAdapter;
 
 enum class Bus {
     Pci,

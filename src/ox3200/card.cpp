@@ -16,7 +16,6 @@
 #include "ox3200/vga/graphics_controller.h"
 #include "ox3200/chip/mmio_block.h"
 #include "ox3200/display/scanout.h"
-#include "ox3200/separate_adapter.h"
 #include "ox3200/vga/sequencer.h"
 #include "ox3200/chip/sprite.h"
 #include "ox3200/bios/video_bios.h"
@@ -69,7 +68,7 @@ Card::Card(CardConfig config)
     m_scanout->set_stage(StageSlot::DisplayList, m_display_list.get());
     m_bios = std::make_unique<VideoBios>(*this);
     if (m_config.separate != SeparateAdapter::None)
-        m_separate = std::make_unique<SeparateAdapter6845>(m_config.separate);
+        m_separate = std::make_unique<pc::SeparateAdapter6845>(m_config.separate);
 
     add_register_file(&m_sequencer->regs());
     add_register_file(&m_gc->regs());
@@ -89,6 +88,10 @@ void Card::attach(pc::Machine& machine, PowerOn power_on)
 {
     m_machine = &machine;
     m_window->changed();
+    if (m_separate)
+        m_separate->plug_into(machine);
+    for (uint16_t i = 0; i < k_vga_ports_count; ++i)
+        m_behind[i] = machine.port_device(uint16_t(k_vga_ports_first + i));
     machine.map_ports(k_vga_ports_first, k_vga_ports_count, this);
     machine.map_memory(k_window_first, k_window_size, this);
     machine.load_rom(k_rom_first, m_bios->rom_image());
@@ -261,9 +264,8 @@ uint8_t Card::io_read8(uint16_t port)
     Port const& p = port_entry(port);
     if (p.read && decoded(p, colour))
         return p.read(*this);
-    if (m_separate && m_separate->claims(port))
-        return m_separate->read(port);
-    return 0xFF;
+    pc::PortDevice* behind = device_behind(port);
+    return behind ? behind->io_read8(port) : 0xFF;
 }
 
 void Card::io_write8(uint16_t port, uint8_t value)
@@ -274,8 +276,14 @@ void Card::io_write8(uint16_t port, uint8_t value)
         p.write(*this, value);
         return;
     }
-    if (m_separate && m_separate->claims(port))
-        m_separate->write(port, value);
+    if (pc::PortDevice* behind = device_behind(port))
+        behind->io_write8(port, value);
+}
+
+pc::PortDevice* Card::device_behind(uint16_t port) const
+{
+    uint16_t const at = uint16_t(port - k_vga_ports_first);
+    return at < k_vga_ports_count ? m_behind[at] : nullptr;
 }
 
 // ---- Memory window --------------------------------------------------------

@@ -7,7 +7,9 @@
 #include "ox3200/board_config.h"
 #include "ox3200/regs/regdef.h"
 #include "pc/machine.h"
+#include "pc/separate_adapter.h"
 
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -32,7 +34,6 @@ class DisplayList;
 class VideoBios;
 class Faults;
 class Sprite;
-class SeparateAdapter6845;
 class CpuWindow;
 
 class Card final : public pc::PortDevice, public pc::MemoryDevice {
@@ -135,9 +136,13 @@ private:
     std::unique_ptr<VideoBios> m_bios;
     std::unique_ptr<Faults> m_faults;
     std::unique_ptr<Sprite> m_sprite;
-    std::unique_ptr<SeparateAdapter6845> m_separate; // a second adapter's 6845, if fitted
+    std::unique_ptr<pc::SeparateAdapter6845> m_separate; // a second adapter on the bus, if fitted
+    // What the machine mapped at 3B0h-3DFh before the card: the accesses no
+    // unit of the card claims go on to it.
+    std::array<pc::PortDevice*, 0x30> m_behind {};
 
     bool window_offset(uint32_t linear, uint32_t& offset) const;
+    pc::PortDevice* device_behind(uint16_t port) const;
 };
 
 } // namespace ox3200

@@ -144,6 +144,9 @@ public:
     // ---- Attachment points for cards and adapters ----
     void map_ports(uint16_t first, uint32_t count, PortDevice* device);
     void unmap_ports(uint16_t first, uint32_t count);
+    // The device mapped at `port` (a card keeps what it maps over as the bus
+    // behind it, for the accesses it does not decode).
+    PortDevice* port_device(uint16_t port) const { return m_ports[port]; }
     // Granularity 4 KB; first and size multiples of 4 KB. Unmapped = RAM/ROM.
     void map_memory(uint32_t first, uint32_t size, MemoryDevice* device);
     void unmap_memory(uint32_t first, uint32_t size);
@@ -207,7 +210,6 @@ private:
     template <typename StableUntil>
     void note_device_read(uint32_t key, uint8_t value, Nanos cost, StableUntil stable_until);
     [[gnu::noinline]] void jump_poll(Nanos now, Nanos due, Nanos cost, Nanos until);
-    PortDevice* port_device(uint16_t port) const { return m_ports[port]; }
     MemoryDevice* memory_device(uint32_t linear) const { return m_pages[(linear >> 12) & 0xFF]; }
 
     void pace_to_wall_clock();

@@ -1,13 +1,13 @@
-#include "ox3200/separate_adapter.h"
+#include "pc/separate_adapter.h"
 
-namespace ox3200 {
+namespace pc {
 
 SeparateAdapter6845::SeparateAdapter6845(SeparateAdapter kind)
     : m_kind(kind)
 {
 }
 
-uint8_t SeparateAdapter6845::read(uint16_t port) const
+uint8_t SeparateAdapter6845::io_read8(uint16_t port)
 {
     if (port == index_port())
         return 0xFF; // the 6845's address register is write-only
@@ -17,7 +17,7 @@ uint8_t SeparateAdapter6845::read(uint16_t port) const
     return 0x00;
 }
 
-void SeparateAdapter6845::write(uint16_t port, uint8_t value)
+void SeparateAdapter6845::io_write8(uint16_t port, uint8_t value)
 {
     if (port == index_port()) {
         m_index = value & 0x1F;
@@ -27,4 +27,4 @@ void SeparateAdapter6845::write(uint16_t port, uint8_t value)
         m_regs[m_index] = m_index == 0x0E ? uint8_t(value & 0x3F) : value;
 }
 
-} // namespace ox3200
+} // namespace pc
