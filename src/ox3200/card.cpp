@@ -36,6 +36,26 @@ constexpr uint32_t k_text_window = 0xB8000;
 
 } // namespace
 
+class Card::ConfigWindow final : public pc::PortDevice {
+public:
+    explicit ConfigWindow(Card& card)
+        : m_card(card)
+        , m_base(uint16_t(card.config().config_base << 8))
+    {
+    }
+    uint16_t base() const { return m_base; }
+    uint8_t io_read8(uint16_t port) override { return m_card.config_space().read(uint8_t(port - m_base)); }
+    void io_write8(uint16_t port, uint8_t value) override
+    {
+        m_card.config_space().write(uint8_t(port - m_base), value);
+        m_card.timing().follow();
+    }
+
+private:
+    Card& m_card;
+    uint16_t m_base;
+};
+
 Card::Card(CardConfig config)
     : m_config(std::move(config))
 {
@@ -54,6 +74,7 @@ Card::Card(CardConfig config)
     m_timing = std::make_unique<DisplayTiming>(*this);
     m_faults = std::make_unique<Faults>(*this);
     m_config_space = std::make_unique<ConfigSpace>(*this);
+    m_config_window = std::make_unique<ConfigWindow>(*this);
     m_clock_dac = std::make_unique<ClockDac>(*this);
     m_crc = std::make_unique<CrcUnit>(*this);
     m_mmio = std::make_unique<MmioBlock>(*this);
@@ -96,8 +117,9 @@ void Card::attach(pc::Machine& machine, PowerOn power_on)
     machine.map_memory(k_window_first, k_window_size, this);
     machine.load_rom(k_rom_first, m_bios->rom_image());
     machine.hook_interrupt(0x10, m_bios.get());
-    m_config_space->attach();
-    m_timing->invalidate();
+    machine.map_ports(m_config_window->base(), 0x100, m_config_window.get());
+    geometry_changed();
+    m_timing->follow();
     if (power_on == PowerOn::RunBios)
         m_bios->power_on();
     for (auto const& fault : m_config.faults) {
@@ -108,6 +130,8 @@ void Card::attach(pc::Machine& machine, PowerOn power_on)
             std::fprintf(stderr, "board: %s\n", error.c_str());
     }
 }
+
+pc::PortDevice& Card::config_window() { return *m_config_window; }
 
 std::pair<RegFile*, int> Card::find_register(std::string_view name) const
 {
@@ -274,6 +298,7 @@ void Card::io_write8(uint16_t port, uint8_t value)
     Port const& p = port_entry(port);
     if (p.write && decoded(p, m_misc_status->colour())) {
         p.write(*this, value);
+        m_timing->follow();
         return;
     }
     if (pc::PortDevice* behind = device_behind(port))

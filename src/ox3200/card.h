@@ -89,6 +89,15 @@ public:
     // same count and video memory version is the picture still.
     void picture_changed() { ++m_picture_epoch; }
     uint64_t picture_epoch() const { return m_picture_epoch; }
+    // Bumped by a write that changes what the display timing derives the
+    // frame's geometry or the dot clock from; after every write it routes
+    // (and every fault installed) the card has the timing follow the count.
+    void geometry_changed() { ++m_geometry_epoch; }
+    uint64_t geometry_epoch() const { return m_geometry_epoch; }
+
+    // The configuration window (256 ports from CRTC 21h's base) as the
+    // machine maps it: each access goes to the configuration space by its offset.
+    pc::PortDevice& config_window();
 
     // Whether a unit of the card takes a read or a write at `port` now (the
     // addressing chooses between 3Bxh and 3Dxh), and the port's name.
@@ -115,6 +124,9 @@ private:
     CardConfig m_config;
     pc::Machine* m_machine = nullptr;
     uint64_t m_picture_epoch = 0;
+    uint64_t m_geometry_epoch = 0;
+    class ConfigWindow;
+    std::unique_ptr<ConfigWindow> m_config_window;
     std::vector<RegFile*> m_register_files;
     std::unique_ptr<CpuWindow> m_window;
     std::unique_ptr<VideoMemory> m_vram;

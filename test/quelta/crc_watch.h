@@ -29,14 +29,14 @@ public:
     {
         machine.map_ports(uint16_t(m_base + 0x68), 2, this);
     }
-    ~CrcControlWatch() override { m_machine.map_ports(uint16_t(m_base + 0x68), 2, &m_card.config_space()); }
+    ~CrcControlWatch() override { m_machine.map_ports(uint16_t(m_base + 0x68), 2, &m_card.config_window()); }
     CrcControlWatch(CrcControlWatch const&) = delete;
     CrcControlWatch& operator=(CrcControlWatch const&) = delete;
 
-    uint8_t io_read8(uint16_t port) override { return m_card.config_space().io_read8(port); }
+    uint8_t io_read8(uint16_t port) override { return m_card.config_window().io_read8(port); }
     void io_write8(uint16_t port, uint8_t value) override
     {
-        m_card.config_space().io_write8(port, value);
+        m_card.config_window().io_write8(port, value);
         if (port == m_base + 0x68)
             m_index = value;
         else if (m_index == 0x0E && (value & 0x04) != 0)

@@ -373,7 +373,7 @@ TEST_F(RegtestBoard, probe_one_tests_and_restores_the_rom_base_and_restores_the_
 {
     boot();
     dos::outpw(0xF104, 0x0000);
-    PortSpy spy(card->config_space());
+    PortSpy spy(card->config_window());
     machine->map_ports(0xF130, 4, &spy);
     RunResult r = run();
     EXPECT_EQ(r.result, 0) << r.log;
@@ -387,7 +387,7 @@ TEST_F(RegtestBoard, probe_zero_at_base_f1_skips_the_rom_base_rewrites_vendor_id
 {
     boot({ probe_zero, "reg:EXP_ROM_ADDR.bit24=0" });
     dos::outpw(0xF104, 0x0000);
-    PortSpy spy(card->config_space());
+    PortSpy spy(card->config_window());
     machine->map_ports(0xF130, 4, &spy);
     RunResult r = run();
     // EXP_ROM_ADDR is neither written nor compared, so its stuck bit goes unseen.
@@ -429,7 +429,7 @@ TEST_F(RegtestBoard, probe_zero_at_another_base_leaves_the_identifier_masks_alon
 {
     boot({ probe_zero }, 0xE8);
     dos::outpw(0xE804, 0x0000);
-    PortSpy spy(card->config_space());
+    PortSpy spy(card->config_window());
     machine->map_ports(0xE830, 4, &spy);
     RunResult r = run();
     EXPECT_EQ(r.result, 0) << r.log;

@@ -51,7 +51,7 @@ public:
     {
         machine.map_ports(m_base, 0x100, this);
     }
-    ~ConfigWatch() override { m_machine.map_ports(m_base, 0x100, &m_card.config_space()); }
+    ~ConfigWatch() override { m_machine.map_ports(m_base, 0x100, &m_card.config_window()); }
     ConfigWatch(ConfigWatch const&) = delete;
     ConfigWatch& operator=(ConfigWatch const&) = delete;
 
@@ -68,11 +68,11 @@ public:
     // Called after each position write (with the count so far).
     std::function<void(size_t)> on_step;
 
-    uint8_t io_read8(uint16_t port) override { return m_card.config_space().io_read8(port); }
+    uint8_t io_read8(uint16_t port) override { return m_card.config_window().io_read8(port); }
     void io_write8(uint16_t port, uint8_t value) override
     {
         uint8_t offset = uint8_t(port - m_base);
-        m_card.config_space().io_write8(port, value);
+        m_card.config_window().io_write8(port, value);
         if (offset == 0x68)
             m_index = value;
         // The enable of the blue component: one a capture.

@@ -141,7 +141,7 @@ bool VideoBios::set_mode_def(ModeDef const& mode, ClearMemory clear)
     // off (CRT_DISP_FEAT bits 0 and 1).
     {
         uint16_t base = uint16_t(read_crtc(0x21) << 8);
-        pc::PortDevice& window = m_card.config_space();
+        pc::PortDevice& window = m_card.config_window();
         uint8_t feat = window.io_read8(uint16_t(base | 0x46));
         window.io_write8(uint16_t(base | 0x46), uint8_t(feat & ~0x03));
     }

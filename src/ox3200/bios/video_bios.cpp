@@ -131,7 +131,7 @@ std::array<uint8_t, 3> VideoBios::read_dac(uint8_t index)
 void VideoBios::write_pll1(uint16_t word)
 {
     uint16_t base = uint16_t(read_crtc(0x21) << 8);
-    pc::PortDevice& window = m_card.config_space();
+    pc::PortDevice& window = m_card.config_window();
     window.io_write8(uint16_t(base | 0x68), 0x01);
     window.io_write8(uint16_t(base | 0x69), uint8_t(word & 0xFF));
     window.io_write8(uint16_t(base | 0x69), uint8_t(word >> 8));

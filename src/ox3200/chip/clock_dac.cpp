@@ -3,7 +3,6 @@
 #include "ox3200/card.h"
 #include "ox3200/chip/config_space.h"
 #include "ox3200/chip/crc_unit.h"
-#include "ox3200/vga/display_timing.h"
 #include "ox3200/faults/faults.h"
 
 namespace ox3200 {
@@ -115,7 +114,7 @@ void ClockDac::write_data(uint8_t value)
         m_write_lane = 0;
     }
     if (m_regs.defs()[size_t(slot)].index <= 0x07)
-        m_card.timing().invalidate(); // a PLL word: the dot clock may have moved
+        m_card.geometry_changed(); // a PLL word: the dot clock may have moved
 }
 
 uint16_t ClockDac::pll_word(unsigned n) const
@@ -140,7 +139,7 @@ std::string ClockDac::add_fault(std::string const& fault, std::string_view rest)
     else
         m_pll_or[n] = uint16_t(m_pll_or[n] & ~(1u << bit));
     m_pll_and[n] = level ? uint16_t(m_pll_and[n] | (1u << bit)) : uint16_t(m_pll_and[n] & ~(1u << bit));
-    m_card.timing().invalidate();
+    m_card.geometry_changed();
     return {};
 }
 

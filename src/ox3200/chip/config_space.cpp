@@ -83,13 +83,6 @@ ConfigSpace::ConfigSpace(Card& card)
 {
 }
 
-void ConfigSpace::attach()
-{
-    m_window = uint16_t(m_card.config().config_base) << 8;
-    m_card.machine().map_ports(m_window, 0x100, this);
-    m_attached = true;
-}
-
 void ConfigSpace::reset()
 {
     m_regs.reset();
@@ -97,10 +90,6 @@ void ConfigSpace::reset()
 }
 
 RegFile& ConfigSpace::regs() { return m_regs; }
-
-uint8_t ConfigSpace::io_read8(uint16_t port) { return read(uint8_t(port - m_window)); }
-
-void ConfigSpace::io_write8(uint16_t port, uint8_t value) { write(uint8_t(port - m_window), value); }
 
 uint8_t ConfigSpace::read(uint8_t offset)
 {

@@ -1,10 +1,10 @@
 // The chip's PCI configuration space, reached through an I/O window of 256
-// ports whose high byte the CRTC's index 21h gives.
+// ports whose high byte the CRTC's index 21h gives (the card maps the window
+// and hands each access on by its offset).
 #pragma once
 
 #include "ox3200/regs/regdef.h"
 #include "pc/clock.h"
-#include "pc/machine.h"
 
 #include <array>
 
@@ -12,18 +12,14 @@ namespace ox3200 {
 
 class Card;
 
-class ConfigSpace final : public pc::PortDevice {
+class ConfigSpace {
 public:
     explicit ConfigSpace(Card& card);
-    // Maps the window at (config_base << 8) .. +FFh.
-    void attach();
     void reset();
     // A change of the display-list enable waits for the displayed lines to end.
     bool display_list_pending() const { return m_dl_pending; }
     RegFile& regs();
     RegFile const& regs() const { return m_regs; }
-    uint8_t io_read8(uint16_t port) override;
-    void io_write8(uint16_t port, uint8_t value) override;
 
     // Byte `offset` of the space as a read through the window returns it.
     uint8_t read(uint8_t offset);
@@ -57,8 +53,6 @@ private:
     Card& m_card;
     std::array<RegDef, k_count> m_defs;
     RegFile m_regs;
-    uint16_t m_window = 0;
-    bool m_attached = false;
     int m_ddc_slot;
     int m_ima_slot;
     int m_dl_high_slot;

@@ -605,6 +605,7 @@ std::string Faults::add(std::string const& fault)
                 return "fault '" + fault + "': '" + m_active[i] + "' is already given for the same "
                     + (site.ends_with("=") ? "bit (two faults on the same bit)" : "hardware (a fault given twice)");
         std::string error = f.add(*this, fault, s.substr(colon + 1));
+        m_card.timing().follow(); // a clock fault moves the dot clock
         if (error.empty()) {
             m_active.push_back(fault);
             m_sites.push_back(site);

@@ -1,7 +1,6 @@
 #include "ox3200/vga/attribute_controller.h"
 
 #include "ox3200/card.h"
-#include "ox3200/vga/display_timing.h"
 #include "ox3200/chip/extensions.h"
 
 namespace ox3200 {
@@ -66,7 +65,7 @@ void AttributeController::write(uint8_t value)
     IndexedWrite w = m_regs.write_data(value);
     // Attribute 10h bit 6 makes a pixel two dots wide.
     if (w.index == 0x10 && w.changed(0x40))
-        m_card.timing().invalidate();
+        m_card.geometry_changed();
 }
 
 } // namespace ox3200

@@ -1,7 +1,6 @@
 #include "ox3200/vga/crtc.h"
 
 #include "ox3200/card.h"
-#include "ox3200/vga/display_timing.h"
 #include "ox3200/chip/extensions.h"
 
 #include <algorithm>
@@ -94,7 +93,7 @@ void Crtc::write_data(uint8_t value)
     if (w.index == 0x11 && (w.now & 0x10) && !(w.old & 0x10))
         m_armed_since = m_card.now();
     if (w.changed() && timing_register(w.index))
-        m_card.timing().invalidate();
+        m_card.geometry_changed();
 }
 
 uint32_t Crtc::start_address() const

@@ -106,8 +106,9 @@ DisplayTiming::Geometry const& DisplayTiming::geometry() const
     return m_geometry;
 }
 
-void DisplayTiming::invalidate()
+void DisplayTiming::rebase()
 {
+    m_geometry_epoch = m_card.geometry_epoch();
     m_held.valid = false;
     m_retrace_valid = false;
     if (!m_valid || !m_card.attached()) {

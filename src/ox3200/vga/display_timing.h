@@ -7,6 +7,7 @@
 // interlace each field is one vertical period ("frame" counts fields).
 #pragma once
 
+#include "ox3200/card.h"
 #include "pc/clock.h"
 
 #include <cstdint>
@@ -31,8 +32,14 @@ class DisplayTiming {
 public:
     explicit DisplayTiming(Card& card);
 
-    // The geometry or the dot clock may have changed (a register write now).
-    void invalidate();
+    // Takes the geometry and the dot clock anew if the card's geometry count
+    // moved since it last looked (a register write now): the beam keeps its
+    // place where the new geometry allows.
+    void follow()
+    {
+        if (m_card.geometry_epoch() != m_geometry_epoch) [[unlikely]]
+            rebase();
+    }
 
     BeamPosition position(pc::Nanos t) const;
     // The first time after `t` at which the input status bits (display,
@@ -96,6 +103,7 @@ private:
         uint64_t frame_ps = 1;
         uint64_t hdisp_ps = 0; // from a line's start to its display end
     };
+    void rebase();
     Geometry compute() const;
     Geometry const& geometry() const;
     pc::Nanos time_of(uint64_t frame, uint64_t offset_ps) const;
@@ -119,6 +127,7 @@ private:
     bool hold_next_part(pc::Nanos t);
 
     Card& m_card;
+    uint64_t m_geometry_epoch = 0; // the card's count the geometry follows
     mutable Geometry m_geometry;
     mutable bool m_valid = false;
     uint64_t m_origin_ps = 0; // virtual time of frame m_origin_frame's start, picoseconds

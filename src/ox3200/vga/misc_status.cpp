@@ -3,8 +3,8 @@
 #include "ox3200/vga/attribute_controller.h"
 #include "ox3200/card.h"
 #include "ox3200/vga/cpu_window.h"
-#include "ox3200/vga/crtc.h"
 #include "ox3200/vga/display_timing.h"
+#include "ox3200/vga/crtc.h"
 #include "ox3200/chip/extensions.h"
 
 namespace ox3200 {
@@ -51,7 +51,7 @@ void MiscStatus::write_misc(uint8_t value)
     if ((old ^ m_misc) & 0x02)
         m_card.window().changed();
     if ((old ^ m_misc) & 0x0C)
-        m_card.timing().invalidate();
+        m_card.geometry_changed();
 }
 
 uint8_t MiscStatus::read_feature() const

@@ -2,7 +2,6 @@
 
 #include "ox3200/card.h"
 #include "ox3200/vga/cpu_window.h"
-#include "ox3200/vga/display_timing.h"
 #include "ox3200/chip/extensions.h"
 
 namespace ox3200 {
@@ -45,7 +44,7 @@ void Sequencer::write_data(uint8_t value)
     decode();
     // The clocking mode sets the character width and the dot clock divider.
     if (w.index == 1 && w.changed(0x09))
-        m_card.timing().invalidate();
+        m_card.geometry_changed();
 }
 
 void Sequencer::decode()
