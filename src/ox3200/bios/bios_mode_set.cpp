@@ -5,6 +5,7 @@
 #include "ox3200/card.h"
 #include "ox3200/chip/config_space.h"
 #include "ox3200/bios/fonts.h"
+#include "ox3200/regs/fields.h"
 
 #include <algorithm>
 
@@ -49,7 +50,7 @@ bool VideoBios::set_mode_def(ModeDef const& mode, ClearMemory clear)
     if (mode.chip_mode && !text) {
         uint32_t offset = mode.kind == ModeKind::Packed ? mode.pitch / 8 : mode.pitch / 2;
         r.crtc[0x13] = uint8_t(offset);
-        ext.crtc_3f = uint8_t(ext.crtc_3f | ((offset >> 8) & 1) << 7);
+        ext.crtc_3f = uint8_t(ext.crtc_3f | bits(offset, 8, 8) << 7); // the offset's bit 8
     }
 
     // Blank and hold the sequencer while the clock and the timing change.

@@ -1,5 +1,7 @@
 #include "ox3200/bios/bios_modes.h"
 
+#include "ox3200/vga/crtc_fields.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -386,27 +388,37 @@ void apply_timing(Timing const& t, unsigned char_width, VgaRegs& r, ExtendedRegs
     unsigned vrs = t.v_sync_start;
     unsigned vre = t.v_sync_end;
     unsigned lc = t.v_display > 0x3FF ? 0x7FF : 0x3FF; // no split inside the picture
-    auto& c = r.crtc;
-    c[0x00] = uint8_t(ht);
+    // The CRTC as the timing programs it: the standard registers from the
+    // mode's table, the overflow and extension registers from nothing.
+    std::array<uint8_t, 0x40> c {};
+    std::copy(r.crtc.begin(), r.crtc.end(), c.begin());
+    c[0x03] = 0x80; // compatible read of 10h/11h
+    c[0x05] = 0x00;
+    c[0x07] = 0x00;
+    c[0x09] = uint8_t(c[0x09] & 0x9F);
+    c[0x11] = 0x80; // 00h-07h protected
+    auto set = [&c](std::span<FieldPiece const> field, unsigned value) {
+        scatter(field, value, [&c](FieldPiece const& p, uint32_t bits) {
+            c[p.reg] = uint8_t((c[p.reg] & ~piece_mask(p)) | bits << p.lo);
+        });
+    };
+    set(crtc_fields::horizontal_total, ht);
     c[0x01] = uint8_t(hde);
-    c[0x02] = uint8_t(hbs);
-    c[0x03] = uint8_t(0x80 | (hbe & 0x1F));
-    c[0x04] = uint8_t(hrs);
-    c[0x05] = uint8_t(((hbe & 0x20) << 2) | (hre & 0x1F));
-    c[0x06] = uint8_t(vt);
-    c[0x07] = uint8_t(((vt >> 8) & 1) | ((vde >> 8) & 1) << 1 | ((vrs >> 8) & 1) << 2 | ((vbs >> 8) & 1) << 3
-        | ((lc >> 8) & 1) << 4 | ((vt >> 9) & 1) << 5 | ((vde >> 9) & 1) << 6 | ((vrs >> 9) & 1) << 7);
-    c[0x09] = uint8_t((c[0x09] & 0x9F) | ((vbs >> 9) & 1) << 5 | ((lc >> 9) & 1) << 6);
-    c[0x10] = uint8_t(vrs);
-    c[0x11] = uint8_t(0x80 | (vre & 0x0F));
-    c[0x12] = uint8_t(vde);
-    c[0x15] = uint8_t(vbs);
+    set(crtc_fields::horizontal_blank_start, hbs);
+    set(crtc_fields::horizontal_blank_end, hbe);
+    set(crtc_fields::horizontal_retrace_start, hrs);
+    c[0x05] = uint8_t(c[0x05] | (hre & 0x1F));
+    set(crtc_fields::vertical_total, vt);
+    set(crtc_fields::vertical_display_end, vde);
+    set(crtc_fields::vertical_blank_start, vbs);
     c[0x16] = uint8_t(vbe);
-    c[0x18] = uint8_t(lc);
-    ext.crtc_35 = uint8_t(((vbs >> 10) & 1) | ((vt >> 10) & 1) << 1 | ((vde >> 10) & 1) << 2
-        | ((vrs >> 10) & 1) << 3 | (t.interlaced ? 0x80 : 0));
-    ext.crtc_25 = uint8_t(((lc >> 10) & 1) << 4);
-    ext.crtc_3f = uint8_t(((ht >> 8) & 1) | ((hbs >> 8) & 1) << 2 | ((hrs >> 8) & 1) << 4);
+    set(crtc_fields::vertical_retrace_start, vrs);
+    c[0x11] = uint8_t(c[0x11] | (vre & 0x0F));
+    set(crtc_fields::line_compare, lc);
+    std::copy(c.begin(), c.begin() + r.crtc.size(), r.crtc.begin());
+    ext.crtc_35 = uint8_t(c[0x35] | (t.interlaced ? 0x80 : 0));
+    ext.crtc_25 = c[0x25];
+    ext.crtc_3f = c[0x3F];
     r.misc = uint8_t((r.misc & 0x33) | (t.h_negative ? 0x40 : 0) | (t.v_negative ? 0x80 : 0));
     if (t.clock_khz == 25175 || t.clock_khz == 28322) {
         ext.clock_select = t.clock_khz == 25175 ? 0 : 1;

@@ -1,6 +1,7 @@
 #include "ox3200/chip/clock_dac.h"
 
 #include "ox3200/card.h"
+#include "ox3200/regs/fields.h"
 #include "ox3200/chip/config_space.h"
 #include "ox3200/chip/crc_unit.h"
 #include "ox3200/faults/faults.h"
@@ -156,9 +157,9 @@ double ClockDac::pixel_clock_hz(unsigned clock_index) const
         return 28'322'000.0;
     unsigned pll = clock_index <= 9 ? clock_index - 2 : 7;
     uint16_t w = pll_word(pll);
-    unsigned m = w & 0x7F;
-    unsigned n = (w >> 8) & 0x1F;
-    unsigned p = (w >> 13) & 0x03;
+    unsigned m = bits(w, 6, 0);
+    unsigned n = bits(w, 12, 8);
+    unsigned p = bits(w, 14, 13);
     return k_reference_hz * double(m + 2) / (double(n + 2) * double(1u << p));
 }
 

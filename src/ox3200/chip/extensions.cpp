@@ -1,6 +1,7 @@
 #include "ox3200/chip/extensions.h"
 
 #include "ox3200/card.h"
+#include "ox3200/regs/fields.h"
 #include "ox3200/vga/cpu_window.h"
 
 namespace ox3200 {
@@ -75,8 +76,8 @@ void Extensions::decode_banks()
     m_card.window().changed();
     uint32_t low = m_regs.value(m_segsel1_slot);
     uint32_t high = m_regs.value(m_segsel2_slot);
-    m_write_bank = ((high & 0x03) << 4) | (low & 0x0F);
-    m_read_bank = (high & 0x30) | (low >> 4);
+    m_write_bank = bits(high, 1, 0) << 4 | bits(low, 3, 0);
+    m_read_bank = bits(high, 5, 4) << 4 | bits(low, 7, 4);
 }
 
 } // namespace ox3200

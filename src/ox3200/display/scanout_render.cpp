@@ -1,5 +1,6 @@
 #include "ox3200/display/scanout_render.h"
 
+#include "ox3200/vga/crtc_fields.h"
 #include "ox3200/vga/video_memory.h"
 
 #include <algorithm>
@@ -8,8 +9,6 @@
 namespace ox3200 {
 
 namespace {
-
-constexpr unsigned bit(uint8_t v, unsigned n) { return (v >> n) & 1u; }
 
 // Each byte spread to eight bytes of 0/1, bit 7 first (pixel 0 = lowest byte).
 struct Spread {
@@ -294,8 +293,8 @@ void Renderer::text_line(Lines const& line, uint8_t* index)
     int const cw = m_geo.char_width;
     int const row = line.row_scan;
 
-    unsigned map_a = (bit(regs.seq[3], 5) << 2) | (regs.seq[3] >> 2 & 3u);
-    unsigned map_b = (bit(regs.seq[3], 4) << 2) | (regs.seq[3] & 3u);
+    unsigned map_a = bits(regs.seq[3], 5, 5) << 2 | bits(regs.seq[3], 3, 2);
+    unsigned map_b = bits(regs.seq[3], 4, 4) << 2 | bits(regs.seq[3], 1, 0);
     uint32_t const font_a = char_map_base(map_a) + uint32_t(row & 31);
     uint32_t const font_b = char_map_base(map_b) + uint32_t(row & 31);
 
@@ -448,14 +447,14 @@ ScanGeometry scan_geometry(ScanRegs const& regs)
     g.pixel_double = g.format <= ScanFormat::Linear8 && (mode & 0x40);
     if (g.pixel_double)
         g.width /= 2;
-    unsigned vde = crtc[0x12] | bit(crtc[0x07], 1) << 8 | bit(crtc[0x07], 6) << 9 | bit(crtc[0x35], 2) << 10;
-    g.height = int(vde) + 1;
-    g.start = (uint32_t(crtc[0x33] & 0x0F) << 16) | (uint32_t(crtc[0x0C]) << 8) | crtc[0x0D];
-    g.offset = crtc[0x13] | bit(crtc[0x3F], 7) << 8;
+    auto crtc_reg = [&](unsigned i) { return crtc[i]; };
+    g.height = int(assemble(crtc_fields::vertical_display_end, crtc_reg)) + 1;
+    g.start = assemble(crtc_fields::start_address, crtc_reg);
+    g.offset = assemble(crtc_fields::offset, crtc_reg);
     g.max_scan = crtc[0x09] & 0x1F;
     g.double_scan = crtc[0x09] & 0x80;
     g.preset_row_scan = crtc[0x08] & 0x1F;
-    g.line_compare = int(crtc[0x18] | bit(crtc[0x07], 4) << 8 | bit(crtc[0x09], 6) << 9 | bit(crtc[0x25], 4) << 10);
+    g.line_compare = int(assemble(crtc_fields::line_compare, crtc_reg));
     return g;
 }
 

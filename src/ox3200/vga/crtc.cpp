@@ -1,6 +1,7 @@
 #include "ox3200/vga/crtc.h"
 
 #include "ox3200/card.h"
+#include "ox3200/vga/crtc_fields.h"
 #include "ox3200/chip/extensions.h"
 
 #include <algorithm>
@@ -98,9 +99,12 @@ void Crtc::write_data(uint8_t value)
 
 uint32_t Crtc::start_address() const
 {
-    return (uint32_t(value(0x33) & 0x0F) << 16) | (uint32_t(value(0x0C)) << 8) | value(0x0D);
+    return assemble(crtc_fields::start_address, [this](unsigned i) { return value(i); });
 }
 
-uint32_t Crtc::offset() const { return (uint32_t(value(0x3F) & 0x80) << 1) | value(0x13); }
+uint32_t Crtc::offset() const
+{
+    return assemble(crtc_fields::offset, [this](unsigned i) { return value(i); });
+}
 
 } // namespace ox3200

@@ -7,6 +7,7 @@
 #include "ox3200/card.h"
 #include "ox3200/chip/clock_dac.h"
 #include "ox3200/vga/crtc.h"
+#include "ox3200/vga/crtc_fields.h"
 #include "ox3200/vga/misc_status.h"
 #include "ox3200/vga/sequencer.h"
 
@@ -42,14 +43,14 @@ DisplayTiming::Geometry DisplayTiming::compute() const
     auto const& crtc = m_card.crtc();
     auto const& seq = m_card.sequencer();
     auto reg = [&](unsigned i) -> uint32_t { return crtc.value(i); };
+    auto wide = [&](std::span<FieldPiece const> pieces) { return assemble(pieces, reg); };
     Geometry g;
 
     // Horizontal, in character clocks, then dots.
-    uint32_t ext = reg(0x3F);
-    uint32_t htotal = (reg(0x00) | ((ext & 0x01) << 8)) + 5;
+    uint32_t htotal = wide(crtc_fields::horizontal_total) + 5;
     uint32_t hdisp = reg(0x01) + 1;
-    uint32_t hbs = reg(0x02) | ((ext & 0x04) << 6);
-    uint32_t hbe6 = (reg(0x03) & 0x1F) | ((reg(0x05) & 0x80) >> 2);
+    uint32_t hbs = wide(crtc_fields::horizontal_blank_start);
+    uint32_t hbe6 = wide(crtc_fields::horizontal_blank_end);
     uint32_t hblank_len = (hbe6 - hbs) & 0x3F;
     if (hblank_len == 0)
         hblank_len = 0x40;
@@ -60,30 +61,28 @@ DisplayTiming::Geometry DisplayTiming::compute() const
     g.hblank_end = (hbs + hblank_len) * char_dots;
 
     // Vertical, in scan lines.
-    uint32_t ov = reg(0x07);
-    uint32_t x35 = reg(0x35);
-    uint32_t vtotal = reg(0x06) | ((ov & 0x01) << 8) | ((ov & 0x20) << 4) | ((x35 & 0x02) << 9);
-    uint32_t vde = reg(0x12) | ((ov & 0x02) << 7) | ((ov & 0x40) << 3) | ((x35 & 0x04) << 8);
-    uint32_t vrs = reg(0x10) | ((ov & 0x04) << 6) | ((ov & 0x80) << 2) | ((x35 & 0x08) << 7);
-    uint32_t vbs = reg(0x15) | ((ov & 0x08) << 5) | ((reg(0x09) & 0x20) << 4) | ((x35 & 0x01) << 10);
+    uint32_t vtotal = wide(crtc_fields::vertical_total);
+    uint32_t vde = wide(crtc_fields::vertical_display_end);
+    uint32_t vrs = wide(crtc_fields::vertical_retrace_start);
+    uint32_t vbs = wide(crtc_fields::vertical_blank_start);
     uint32_t vrlen = (reg(0x11) - vrs) & 0x0F;
     if (vrlen == 0)
         vrlen = 0x10;
     uint32_t vblen = (reg(0x16) - vbs) & 0xFF;
     if (vblen == 0)
         vblen = 0x100;
-    uint32_t vscale = (reg(0x17) & 0x04) ? 2 : 1;
+    uint32_t vscale = bits(reg(0x17), 2, 2) ? 2 : 1; // count by two
     g.vtotal = (vtotal + 2) * vscale;
     g.vdisp = std::min(vde + 1, vtotal + 2) * vscale;
     g.vretrace_start = vrs * vscale;
     g.vretrace_end = (vrs + vrlen) * vscale;
     g.vblank_start = vbs * vscale;
     g.vblank_end = (vbs + vblen) * vscale;
-    g.interlace = x35 & 0x80;
+    g.interlace = bits(reg(0x35), 7, 7);
     g.pixel_dots = (m_card.atc().value(0x10) & 0x40) ? 2 : 1;
 
     // Dot clock: misc output bits 2-3 plus four times CRTC 34h bits 0-1.
-    unsigned index = m_card.misc_status().clock_select() + 4 * (reg(0x34) & 0x03);
+    unsigned index = m_card.misc_status().clock_select() + 4 * bits(reg(0x34), 1, 0);
     double hz = m_card.clock_dac().pixel_clock_hz(index);
     if (!(hz >= 1'000'000.0 && hz <= 1'000'000'000.0))
         hz = 25'175'000.0;
