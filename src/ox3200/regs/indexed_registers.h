@@ -41,7 +41,8 @@ struct IndexedWrite {
 
 // `Count` indexes (the data port selects index & `select_mask`, which stays
 // below Count); `key_open` is the extension key's state, held by the unit
-// that opens and closes it.
+// that opens and closes it. A unit derives from it and adds what a data
+// write does beyond storing (write_data, on write_selected).
 template <unsigned Count>
 class IndexedRegisters {
 public:
@@ -84,7 +85,7 @@ public:
         return uint8_t(m_regs.read(slot));
     }
 
-    IndexedWrite write_data(uint8_t value)
+    IndexedWrite write_selected(uint8_t value)
     {
         unsigned const index = this->index();
         int const slot = slot_at(index);

@@ -43,26 +43,26 @@ constexpr RegDef k_defs[] = {
 } // namespace
 
 AttributeController::AttributeController(Card& card)
-    : m_card(card)
-    , m_regs(k_defs, k_index_register, card.extensions().key_open(), k_select_mask)
+    : IndexedRegisters(k_defs, k_index_register, card.extensions().key_open(), k_select_mask)
+    , m_card(card)
 {
 }
 
 void AttributeController::reset()
 {
-    m_regs.reset();
+    IndexedRegisters::reset();
     m_data_state = false;
 }
 
 void AttributeController::write(uint8_t value)
 {
     if (!m_data_state) {
-        m_regs.write_index(value);
+        write_index(value);
         m_data_state = true;
         return;
     }
     m_data_state = false;
-    IndexedWrite w = m_regs.write_data(value);
+    IndexedWrite w = write_selected(value);
     // Attribute 10h bit 6 makes a pixel two dots wide.
     if (w.index == 0x10 && w.changed(0x40))
         m_card.geometry_changed();

@@ -74,21 +74,21 @@ std::array<RegDef, 32> defs_with_base(uint8_t config_base)
 } // namespace
 
 Crtc::Crtc(Card& card, uint8_t config_base)
-    : m_card(card)
-    , m_defs(defs_with_base(config_base))
-    , m_regs(m_defs, k_index_register, card.extensions().key_open(), 0xFF, &k_protection)
+    : CrtcDefs { defs_with_base(config_base) }
+    , IndexedRegisters(defs, k_index_register, card.extensions().key_open(), 0xFF, &k_protection)
+    , m_card(card)
 {
 }
 
 void Crtc::reset()
 {
-    m_regs.reset();
+    IndexedRegisters::reset();
     m_armed_since = 0;
 }
 
 void Crtc::write_data(uint8_t value)
 {
-    IndexedWrite w = m_regs.write_data(value);
+    IndexedWrite w = write_selected(value);
     if (!w)
         return;
     if (w.index == 0x11 && (w.now & 0x10) && !(w.old & 0x10))

@@ -14,20 +14,18 @@ namespace ox3200 {
 
 class Card;
 
-class Crtc {
+// The CRTC's register table with this board's configuration window base,
+// held ahead of the registers made from it.
+struct CrtcDefs {
+    std::array<RegDef, 32> defs;
+};
+
+class Crtc : private CrtcDefs, public IndexedRegisters<0x40> {
 public:
     Crtc(Card& card, uint8_t config_base);
-    RegFile& regs() { return m_regs.regs(); }
-    RegFile const& regs() const { return m_regs.regs(); }
     void reset();
-
-    uint8_t read_index() const { return m_regs.read_index(); }
-    void write_index(uint8_t value) { m_regs.write_index(value); }
-    uint8_t read_data() const { return m_regs.read_data(); }
+    // 3x5h: the register the index selects (keys and protection as declared).
     void write_data(uint8_t value);
-
-    // The value register `index` holds (0 where there is none).
-    uint8_t value(unsigned index) const { return m_regs.value(index); }
 
     // Start address (0Ch/0Dh plus 33h bits 0-3) and offset (13h plus 3Fh bit 7).
     uint32_t start_address() const;
@@ -38,10 +36,7 @@ public:
     pc::Nanos interrupt_armed_since() const { return m_armed_since; }
 
 private:
-    static constexpr unsigned k_count = 0x40;
     Card& m_card;
-    std::array<RegDef, 25 + 6 + 1> m_defs;
-    IndexedRegisters<k_count> m_regs;
     pc::Nanos m_armed_since = 0;
 };
 

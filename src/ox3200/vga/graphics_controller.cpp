@@ -38,22 +38,22 @@ constexpr uint8_t expand(uint8_t bits, unsigned plane) { return (bits >> plane) 
 } // namespace
 
 GraphicsController::GraphicsController(Card& card)
-    : m_card(card)
-    , m_regs(k_defs, k_index_register, k_no_key)
+    : IndexedRegisters(k_defs, k_index_register, k_no_key)
+    , m_card(card)
 {
     decode();
 }
 
 void GraphicsController::reset()
 {
-    m_regs.reset();
+    IndexedRegisters::reset();
     m_latch = {};
     decode();
 }
 
 void GraphicsController::write_data(uint8_t value)
 {
-    if (m_regs.write_data(value))
+    if (write_selected(value))
         decode();
 }
 

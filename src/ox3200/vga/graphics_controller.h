@@ -13,20 +13,12 @@ namespace ox3200 {
 
 class Card;
 
-class GraphicsController {
+class GraphicsController : public IndexedRegisters<16> {
 public:
     explicit GraphicsController(Card& card);
-    RegFile& regs() { return m_regs.regs(); }
-    RegFile const& regs() const { return m_regs.regs(); }
     void reset();
-
-    uint8_t read_index() const { return m_regs.read_index(); }
-    void write_index(uint8_t value) { m_regs.write_index(value); }
-    uint8_t read_data() const { return m_regs.read_data(); }
+    // 3CFh: the register the index selects, then the data path follows it.
     void write_data(uint8_t value);
-
-    // The value register `index` holds (0 where there is none).
-    uint8_t value(unsigned index) const { return m_regs.value(index); }
 
     // Graphics controller 6 bits 2-3: 0 A000h 128K, 1 A000h 64K, 2 B000h 32K, 3 B800h 32K.
     unsigned memory_map() const { return m_memory_map; }
@@ -54,7 +46,6 @@ private:
     struct DataPathFaults const& path_faults() const;
 
     Card& m_card;
-    IndexedRegisters<16> m_regs;
     std::array<uint8_t, 4> m_latch {};
 
     // Decoded registers.

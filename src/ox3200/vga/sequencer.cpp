@@ -24,21 +24,21 @@ constexpr RegDef k_defs[] = {
 } // namespace
 
 Sequencer::Sequencer(Card& card)
-    : m_card(card)
-    , m_regs(k_defs, k_index_register, card.extensions().key_open())
+    : IndexedRegisters(k_defs, k_index_register, card.extensions().key_open())
+    , m_card(card)
 {
     decode();
 }
 
 void Sequencer::reset()
 {
-    m_regs.reset();
+    IndexedRegisters::reset();
     decode();
 }
 
 void Sequencer::write_data(uint8_t value)
 {
-    IndexedWrite w = m_regs.write_data(value);
+    IndexedWrite w = write_selected(value);
     if (!w)
         return;
     decode();

@@ -10,20 +10,12 @@ namespace ox3200 {
 
 class Card;
 
-class Sequencer {
+class Sequencer : public IndexedRegisters<8> {
 public:
     explicit Sequencer(Card& card);
-    RegFile& regs() { return m_regs.regs(); }
-    RegFile const& regs() const { return m_regs.regs(); }
     void reset();
-
-    uint8_t read_index() const { return m_regs.read_index(); }
-    void write_index(uint8_t value) { m_regs.write_index(value); }
-    uint8_t read_data() const { return m_regs.read_data(); }
+    // 3C5h: the register the index selects, then the decoded state follows it.
     void write_data(uint8_t value);
-
-    // The value register `index` holds (0 where there is none).
-    uint8_t value(unsigned index) const { return m_regs.value(index); }
 
     // Decoded state the data path and the timing use.
     uint8_t map_mask() const { return m_map_mask; }
@@ -38,7 +30,6 @@ private:
     void decode();
 
     Card& m_card;
-    IndexedRegisters<8> m_regs;
     uint8_t m_map_mask = 0x0F;
     uint8_t m_memory_mode = 0;
 };
