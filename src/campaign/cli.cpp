@@ -1,6 +1,7 @@
 #include "campaign/cli.h"
 
 #include "campaign/coverage.h"
+#include "campaign/fault_lists.h"
 #include "campaign/faults.h"
 #include "campaign/merge.h"
 #include "campaign/pool.h"
@@ -43,7 +44,7 @@ struct Command {
     std::string coverage_file;
     std::string classes;
     unsigned shard_k = 0, shard_n = 0;
-    ox3200::FaultSampling sampling;
+    FaultSampling sampling;
 };
 
 std::filesystem::path own_directory()
@@ -101,8 +102,7 @@ void define_fault_options(CLI::App& app, Command& c)
         ->option_text("N")
         ->check(whole_number(0));
     app.add_option("--vram-addresses", c.sampling.vram_addresses,
-           fmt::format(
-               "video-memory addresses in the sample (default {})", ox3200::FaultSampling {}.vram_addresses))
+           fmt::format("video-memory addresses in the sample (default {})", FaultSampling {}.vram_addresses))
         ->option_text("N")
         ->check(whole_number(0));
     app.add_option_function<std::string>(
@@ -177,7 +177,7 @@ bool class_faults(Command const& c, HostOptions const& board, std::vector<Fault>
         rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
     }
     for (auto k : kinds)
-        for (auto const& text : ox3200::fault_instances(card, c.sampling, k))
+        for (auto const& text : fault_instances(card, c.sampling, k))
             faults.push_back(*parse_fault(text));
     return true;
 }

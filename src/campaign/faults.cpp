@@ -1,6 +1,7 @@
 #include "campaign/faults.h"
 
 #include "host/text.h"
+#include "ox3200/faults/fault_grammar.h"
 
 #include <fmt/format.h>
 
@@ -15,19 +16,16 @@ std::optional<Fault> parse_fault(std::string_view text)
     f.text = trim(text);
     if (f.text.empty() || f.text.find(':') == std::string::npos)
         return std::nullopt;
-    std::string_view s = f.text;
-    if (s.starts_with("reg:")) {
-        auto dot = s.rfind(".bit");
-        auto eq = s.rfind('=');
-        if (dot == std::string_view::npos || eq == std::string_view::npos || eq < dot)
+    // A register bit is read by the board's grammar (its form; the board
+    // itself checks the name when the fault runs).
+    if (f.text.starts_with("reg:")) {
+        auto parsed = ox3200::parse_fault_form(f.text);
+        if (!parsed)
             return std::nullopt;
-        f.register_name = std::string(s.substr(4, dot - 4));
-        auto bit = parse_number(s.substr(dot + 4, eq - dot - 4));
-        auto level = s.substr(eq + 1);
-        if (!bit || (level != "0" && level != "1"))
-            return std::nullopt;
-        f.bit = unsigned(*bit);
-        f.level = level == "1";
+        auto const& bit = std::get<ox3200::RegisterBitFault>(*parsed);
+        f.register_name = bit.name;
+        f.bit = bit.bit;
+        f.level = bit.level;
     }
     return f;
 }
@@ -77,7 +75,8 @@ std::vector<Fault> all_register_bit_faults(std::span<RegisterRow const> catalogu
         for (unsigned bit = 0; bit < 32; ++bit)
             if (masks[name] >> bit & 1)
                 for (bool level : { false, true })
-                    faults.push_back({ fmt::format("reg:{}.bit{}={}", name, bit, int(level)), name, bit, level });
+                    faults.push_back(
+                        { ox3200::fault_text(ox3200::RegisterBitFault { name, bit, level }), name, bit, level });
     return faults;
 }
 

@@ -1,6 +1,7 @@
-// The campaign's faults: the --fault grammar as far as the campaign reads it,
-// fault files, the register-bit faults generated from the catalogue, and why
-// the register test cannot see a bit.
+// The campaign's faults: fault files (register bits read by the board's
+// fault grammar), the register-bit faults generated from the catalogue, and
+// why the register test cannot see a bit. The lists of the other classes are
+// in fault_lists.h.
 #pragma once
 
 #include "campaign/campaign.h"

@@ -28,35 +28,6 @@ protected:
     }
 };
 
-TEST_F(FaultFormsTest, every_instance_a_campaign_runs_is_a_fault_the_parser_takes)
-{
-    auto all = fault_instances(*card, FaultSampling {});
-    std::set<std::string_view> kinds;
-    std::set<std::string> unique(all.begin(), all.end());
-    EXPECT_EQ(unique.size(), all.size()) << "an instance is listed twice";
-    // One bit holds one stuck level: the level-1 instances go to a second
-    // card. A data-path element holds one fault: those get a card each.
-    Card other_card { CardConfig {} };
-    for (auto const& f : all) {
-        kinds.insert(std::string_view(f).substr(0, f.find(':')));
-        if (f.starts_with("gc:"))
-            ASSERT_EQ(Card(CardConfig {}).faults().add(f), "") << f;
-        else if (f.ends_with("=1"))
-            ASSERT_EQ(other_card.faults().add(f), "") << f;
-        else
-            ASSERT_EQ(add(f), "") << f;
-    }
-    // Every kind of the table has instances.
-    EXPECT_EQ(kinds.size(), fault_kinds().size());
-    // The same seed draws the same sample; another seed another one.
-    FaultSampling other;
-    other.seed = 7;
-    EXPECT_EQ(fault_instances(*card, FaultSampling {}, "vram"), fault_instances(*card, FaultSampling {}, "vram"));
-    EXPECT_NE(fault_instances(*card, other, "vram"), fault_instances(*card, FaultSampling {}, "vram"));
-    EXPECT_EQ(fault_instances(*card, FaultSampling {}, "crc").size(), 35u);
-    EXPECT_EQ(fault_instances(*card, FaultSampling {}, "clock").size(), 8u * 14 * 2);
-}
-
 TEST_F(FaultFormsTest, docs_list_every_form_as_the_table_has_it)
 {
     std::ifstream in(std::string(QUELTA_SOURCE_DIR) + "/docs/faults.md", std::ios::binary);

@@ -3,6 +3,7 @@
 #include "config_fixture.h"
 
 #include "ox3200/faults/faults.h"
+#include "ox3200/vga/graphics_controller.h"
 
 namespace ox3200::test {
 namespace {
@@ -91,7 +92,7 @@ TEST_F(FaultsTest, data_path_forms_fill_the_graphics_controller_faults)
         SCOPED_TRACE(c.text);
         boot(CardConfig {});
         ASSERT_EQ(add(c.text), "");
-        c.check(card->faults().data_path());
+        c.check(card->gc().data_path());
         EXPECT_EQ(card->faults().active(), std::vector<std::string> { c.text });
     }
 }

@@ -2,6 +2,7 @@
 #include "vga_fixture.h"
 
 #include "ox3200/faults/faults.h"
+#include "ox3200/vga/graphics_controller.h"
 #include "ox3200/vga/video_memory.h"
 
 #include <array>
@@ -175,7 +176,7 @@ TEST_F(DataPathTest, every_read_loads_the_latches_of_its_address)
 
 TEST_F(DataPathTest, latches_dont_load_fault_breaks_the_copy)
 {
-    card->faults().data_path().latches_dont_load = true;
+    card->gc().data_path().latches_dont_load = true;
     store_planes(0x20, { 1, 2, 3, 4 });
     machine->read8(k_a000 + 0x20);
     gc(5, 0x01);
@@ -186,7 +187,7 @@ TEST_F(DataPathTest, latches_dont_load_fault_breaks_the_copy)
 
 TEST_F(DataPathTest, data_path_faults_act_where_they_are_named)
 {
-    auto& f = card->faults().data_path();
+    auto& f = card->gc().data_path();
     f.rotator_stuck_bit = 0;
     f.rotator_stuck_level = true;
     machine->write8(k_a000 + 2, 0x00);
@@ -235,7 +236,7 @@ TEST_F(DataPathTest, odd_even_addressing_pairs_planes)
 
 TEST_F(DataPathTest, odd_even_fault_puts_odd_bytes_on_the_even_plane)
 {
-    card->faults().data_path().odd_even_ignores_odd = true;
+    card->gc().data_path().odd_even_ignores_odd = true;
     seq(4, 0x02);
     gc(5, 0x10);
     seq(2, 0x03);
@@ -245,7 +246,7 @@ TEST_F(DataPathTest, odd_even_fault_puts_odd_bytes_on_the_even_plane)
 
 TEST_F(DataPathTest, broken_bit_mask_gate_leaves_write_mode_3_masking)
 {
-    card->faults().data_path().bit_mask_broken_plane = 0;
+    card->gc().data_path().bit_mask_broken_plane = 0;
     store_planes(6, { 0, 0, 0, 0 });
     machine->read8(k_a000 + 6);
     gc(0, 0x0F);

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 
 namespace ox3200 {
 
@@ -18,15 +17,6 @@ constexpr uint8_t k_sus_term_suspend = 0x01;
 constexpr uint8_t k_sus_term_terminate = 0x10;
 // MMU_CONTROL bits 4 and 5: the CPU's accesses to aperture 0 / 1 wait for the engine.
 constexpr uint8_t k_mmu_sync_aperture0 = 0x10;
-
-std::optional<unsigned> parse_decimal(std::string_view text)
-{
-    unsigned v = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v, 10);
-    if (text.empty() || ec != std::errc {} || end != text.data() + text.size())
-        return std::nullopt;
-    return v;
-}
 
 } // namespace
 
@@ -231,46 +221,22 @@ void Accelerator::aperture_access(unsigned aperture)
         hold_bus_until_idle();
 }
 
-std::string Accelerator::add_fault(std::string const& fault, std::string_view rest)
+void Accelerator::add_fault(AccelFault const& fault)
 {
-    auto bad = [&](std::string const& why) { return "fault '" + fault + "': " + why; };
-    if (rest.starts_with("rop.bit")) {
-        auto text = rest.substr(7);
-        auto eq = text.find('=');
-        if (eq == std::string_view::npos)
-            return bad("expected accel:rop.bitN=0|1");
-        auto bit = parse_decimal(text.substr(0, eq));
-        auto level = text.substr(eq + 1);
-        if (!bit || *bit > 7)
-            return bad("the raster-operation result has bits 0-7, got '" + std::string(text.substr(0, eq)) + "'");
-        if (level != "0" && level != "1")
-            return bad("stuck level must be 0 or 1, got '" + std::string(level) + "'");
-        m_faults.rop_stuck_bit = int(*bit);
-        m_faults.rop_stuck_level = level == "1";
-        return {};
-    }
-    if (rest.starts_with("direction.bit")) {
-        auto bit = parse_decimal(rest.substr(13));
-        if (!bit || !(*bit <= 2 || *bit == 7))
-            return bad("the engine uses direction bits 0, 1, 2 and 7, got '" + std::string(rest.substr(13)) + "'");
-        m_faults.direction_ignored_bit = int(*bit);
-        return {};
-    }
-    if (rest == "pattern_y_wrap") {
-        m_faults.pattern_y_wrap_ignored = true;
-        return {};
-    }
-    if (rest == "line_last_pixel") {
-        m_faults.line_drops_last_pixel = true;
-        return {};
-    }
-    if (rest == "hang") {
+    using Kind = AccelFault::Kind;
+    switch (fault.kind) {
+    case Kind::RopBit:
+        m_faults.rop_stuck_bit = int(fault.bit);
+        m_faults.rop_stuck_level = fault.level;
+        break;
+    case Kind::DirectionBit: m_faults.direction_ignored_bit = int(fault.bit); break;
+    case Kind::PatternYWrap: m_faults.pattern_y_wrap_ignored = true; break;
+    case Kind::LineLastPixel: m_faults.line_drops_last_pixel = true; break;
+    case Kind::Hang:
         m_faults.hang = true;
         cancel_end();
-        return {};
+        break;
     }
-    return bad("unknown accelerator fault '" + std::string(rest)
-        + "' (rop.bitN=0|1, pattern_y_wrap, direction.bitN, line_last_pixel, hang)");
 }
 
 } // namespace ox3200

@@ -7,14 +7,13 @@
 #pragma once
 
 #include "ox3200/chip/accel_engine.h"
+#include "ox3200/faults/fault_types.h"
 #include "pc/clock.h"
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <string>
-#include <string_view>
 
 namespace ox3200 {
 
@@ -48,8 +47,8 @@ public:
     void control_written(uint8_t offset);
     void aperture_access(unsigned aperture);
 
-    // Fault injection: `rest` is what follows "accel:".
-    std::string add_fault(std::string const& fault, std::string_view rest);
+    // A fault of the engine.
+    void add_fault(AccelFault const& fault);
     AccelFaults const& faults() const { return m_faults; }
 
     // The engine's state as the status register shows it.

@@ -4,7 +4,6 @@
 #include "ox3200/regs/fields.h"
 #include "ox3200/chip/config_space.h"
 #include "ox3200/chip/crc_unit.h"
-#include "ox3200/faults/faults.h"
 
 namespace ox3200 {
 
@@ -124,24 +123,13 @@ uint16_t ClockDac::pll_word(unsigned n) const
     return uint16_t((m_regs.value(m_slot[n]) & m_pll_and[n]) | m_pll_or[n]);
 }
 
-std::string ClockDac::add_fault(std::string const& fault, std::string_view rest)
+void ClockDac::add_fault(ClockFault const& fault)
 {
-    auto dot = rest.find('.');
-    if (!rest.starts_with("pll") || dot != 4 || rest[3] < '0' || rest[3] > '7')
-        return "fault '" + fault + "': expected clock:pllN.bitB=0|1 with N 0-7";
-    unsigned n = unsigned(rest[3] - '0');
-    unsigned bit = 0;
-    bool level = false;
-    auto error = parse_stuck_bit(rest.substr(dot + 1), 16, "a PLL word", fault, bit, level);
-    if (!error.empty())
-        return error;
-    if (level)
-        m_pll_or[n] = uint16_t(m_pll_or[n] | (1u << bit));
-    else
-        m_pll_or[n] = uint16_t(m_pll_or[n] & ~(1u << bit));
-    m_pll_and[n] = level ? uint16_t(m_pll_and[n] | (1u << bit)) : uint16_t(m_pll_and[n] & ~(1u << bit));
+    unsigned const n = fault.pll;
+    uint16_t const m = uint16_t(1u << fault.bit);
+    m_pll_or[n] = fault.level ? uint16_t(m_pll_or[n] | m) : uint16_t(m_pll_or[n] & ~m);
+    m_pll_and[n] = fault.level ? uint16_t(m_pll_and[n] | m) : uint16_t(m_pll_and[n] & ~m);
     m_card.geometry_changed();
-    return {};
 }
 
 uint8_t ClockDac::sprite_colour(unsigned n) const { return uint8_t(m_regs.value(m_slot[0x09]) >> (8 * (n & 1))); }

@@ -4,11 +4,10 @@
 // writing either index port starts the next data access at the low byte.
 #pragma once
 
+#include "ox3200/faults/fault_types.h"
 #include "ox3200/regs/regdef.h"
 
 #include <cstdint>
-#include <string>
-#include <string_view>
 
 namespace ox3200 {
 
@@ -34,8 +33,8 @@ public:
     uint8_t sprite_colour(unsigned n) const; // CLKDAC_SPRITE_CLR byte 0 or 1
     uint8_t crc_control() const;             // CLKDAC_CRC_CTRL
 
-    // "pllN.bitB=L": bit B of PLL word N stuck on its way to the synthesiser.
-    std::string add_fault(std::string const& fault, std::string_view rest);
+    // Bit B of PLL word N stuck on its way to the synthesiser.
+    void add_fault(ClockFault const& fault);
 
 private:
     Card& m_card;

@@ -5,7 +5,6 @@
 #include "ox3200/chip/clock_dac.h"
 #include "ox3200/chip/crc_kernel.h"
 #include "ox3200/vga/display_timing.h"
-#include "ox3200/faults/faults.h"
 #include "ox3200/display/scanout.h"
 
 #include <array>
@@ -91,30 +90,17 @@ uint16_t CrcUnit::value()
     return uint16_t((m_value & m_value_and) | m_value_or);
 }
 
-std::string CrcUnit::add_fault(std::string const& fault, std::string_view rest)
+void CrcUnit::add_fault(CrcFault const& fault)
 {
-    if (rest.starts_with("value.")) {
-        unsigned bit = 0;
-        bool level = false;
-        auto error = parse_stuck_bit(rest.substr(6), 16, "the CRC value", fault, bit, level);
-        if (!error.empty())
-            return error;
-        uint16_t m = uint16_t(1u << bit);
-        m_value_and = level ? uint16_t(m_value_and | m) : uint16_t(m_value_and & ~m);
-        m_value_or = level ? uint16_t(m_value_or | m) : uint16_t(m_value_or & ~m);
-        return {};
-    }
-    if (rest.starts_with("swap=") && rest.size() == 7) {
+    if (fault.kind == CrcFault::Kind::Swap) {
         // Selector input 0 blue, 1 green, 2 red.
-        auto input = [](char c) { return c == 'B' ? 0 : c == 'G' ? 1 : c == 'R' ? 2 : -1; };
-        int a = input(rest[5]);
-        int b = input(rest[6]);
-        if (a >= 0 && b >= 0 && a != b) {
-            std::swap(m_input[a], m_input[b]);
-            return {};
-        }
+        auto input = [](char c) { return c == 'B' ? 0 : c == 'G' ? 1 : 2; };
+        std::swap(m_input[input(fault.first)], m_input[input(fault.second)]);
+        return;
     }
-    return "fault '" + fault + "': expected crc:value.bitN=0|1 or crc:swap=RG|RB|GB";
+    uint16_t const m = uint16_t(1u << fault.bit);
+    m_value_and = fault.level ? uint16_t(m_value_and | m) : uint16_t(m_value_and & ~m);
+    m_value_or = fault.level ? uint16_t(m_value_or | m) : uint16_t(m_value_or & ~m);
 }
 
 uint64_t CrcUnit::pixels_before(pc::Nanos t) const

@@ -7,13 +7,12 @@
 #pragma once
 
 #include "ox3200/chip/crc_kernel.h"
+#include "ox3200/faults/fault_types.h"
 #include "pc/clock.h"
 
 #include <array>
 #include <cstdint>
 #include <span>
-#include <string>
-#include <string_view>
 
 namespace ox3200 {
 
@@ -33,9 +32,9 @@ public:
     // The same one bit at a time, as the hardware shifts.
     static uint16_t step_bitwise(uint16_t crc, uint8_t d);
 
-    // "value.bitN=L" (a result bit stuck as the value register gives it) or
-    // "swap=XY" (two colour inputs of the component selector swapped).
-    std::string add_fault(std::string const& fault, std::string_view rest);
+    // A result bit stuck as the value register gives it, or two colour
+    // inputs of the component selector swapped.
+    void add_fault(CrcFault const& fault);
 
     // Displayed pixels from virtual time 0 to `t` in the current geometry.
     uint64_t pixels_before(pc::Nanos t) const;

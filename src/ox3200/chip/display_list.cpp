@@ -5,50 +5,13 @@
 #include "ox3200/vga/video_memory.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstring>
-#include <optional>
 
 namespace ox3200 {
 
 namespace {
 
 constexpr uint32_t k_address_mask = 0x03FF'FFFF; // 26 address bits
-
-std::optional<unsigned> parse_decimal(std::string_view text)
-{
-    unsigned v = 0;
-    if (text.empty())
-        return std::nullopt;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v, 10);
-    if (ec != std::errc {} || end != text.data() + text.size())
-        return std::nullopt;
-    return v;
-}
-
-// "bitN=L" with N below `bits`: fills bit and level, or returns an error text.
-std::string parse_stuck_bit(
-    std::string_view text, unsigned bits, char const* what, std::string const& fault, unsigned& bit, bool& level)
-{
-    std::string const head = "fault '" + fault + "': ";
-    if (!text.starts_with("bit"))
-        return head + "expected bitN=0 or bitN=1, got '" + std::string(text) + "'";
-    text.remove_prefix(3);
-    auto eq = text.find('=');
-    if (eq == std::string_view::npos)
-        return head + "missing '=0' or '=1' after the bit number";
-    auto n = parse_decimal(text.substr(0, eq));
-    if (!n)
-        return head + "bad bit number '" + std::string(text.substr(0, eq)) + "'";
-    if (*n >= bits)
-        return head + what + " has bits 0-" + std::to_string(bits - 1) + ", no bit " + std::to_string(*n);
-    auto l = text.substr(eq + 1);
-    if (l != "0" && l != "1")
-        return head + "stuck level must be 0 or 1, got '" + std::string(l) + "'";
-    bit = *n;
-    level = l == "1";
-    return {};
-}
 
 template <typename T>
 void stick(T& and_mask, T& or_mask, unsigned bit, bool level)
@@ -331,50 +294,20 @@ uint32_t DisplayList::scaled_line_address(DlEntry const& e, DlAttribute const& a
     return uint32_t((int64_t(e.start_addr) + (own_lines - list_lines) * pitch) & k_address_mask);
 }
 
-std::string DisplayList::add_fault(std::string const& fault, std::string_view rest)
+void DisplayList::add_fault(DisplayListFault const& fault)
 {
+    using Kind = DisplayListFault::Kind;
     auto& f = m_faults;
-    unsigned bit = 0;
-    bool level = false;
-    if (rest == "ignore_y_scale") {
-        f.ignore_y_scale = true;
-        return {};
+    switch (fault.kind) {
+    case Kind::IgnoreYScale: f.ignore_y_scale = true; break;
+    case Kind::IgnoreXScale: f.ignore_x_scale = true; break;
+    case Kind::Off: f.off = true; break;
+    case Kind::AttributeBit:
+        stick(f.attr_and[fault.word & 7], f.attr_or[fault.word & 7], fault.bit, fault.level);
+        break;
+    case Kind::EntryBit: stick(f.entry_and, f.entry_or, fault.bit, fault.level); break;
+    case Kind::FetchBit: stick(f.fetch_and, f.fetch_or, fault.bit, fault.level); break;
     }
-    if (rest == "ignore_x_scale") {
-        f.ignore_x_scale = true;
-        return {};
-    }
-    if (rest == "off") {
-        f.off = true;
-        return {};
-    }
-    if (rest.starts_with("attr=")) {
-        auto dot = rest.find('.');
-        if (dot == std::string_view::npos)
-            return "fault '" + fault + "': expected dlist:attr=I.bitN=0|1";
-        auto id = parse_decimal(rest.substr(5, dot - 5));
-        if (!id || *id >= 8)
-            return "fault '" + fault + "': the attribute word must be 0-7, got '"
-                + std::string(rest.substr(5, dot - 5)) + "'";
-        auto error = parse_stuck_bit(rest.substr(dot + 1), 32, "an attribute word", fault, bit, level);
-        if (error.empty())
-            stick(f.attr_and[*id], f.attr_or[*id], bit, level);
-        return error;
-    }
-    if (rest.starts_with("entry.")) {
-        auto error = parse_stuck_bit(rest.substr(6), 64, "an entry (word 1 is bits 32-63)", fault, bit, level);
-        if (error.empty())
-            stick(f.entry_and, f.entry_or, bit, level);
-        return error;
-    }
-    if (rest.starts_with("fetch.")) {
-        auto error = parse_stuck_bit(rest.substr(6), 26, "the span fetch address", fault, bit, level);
-        if (error.empty())
-            stick(f.fetch_and, f.fetch_or, bit, level);
-        return error;
-    }
-    return "fault '" + fault + "': unknown display-list fault '" + std::string(rest)
-        + "' (ignore_y_scale, ignore_x_scale, off, attr=I.bitN=L, entry.bitN=L, fetch.bitN=L)";
 }
 
 } // namespace ox3200

@@ -6,11 +6,10 @@
 #pragma once
 
 #include "ox3200/display/scanout.h"
+#include "ox3200/faults/fault_types.h"
 
 #include <array>
 #include <cstdint>
-#include <string>
-#include <string_view>
 #include <vector>
 
 namespace ox3200 {
@@ -70,8 +69,8 @@ public:
     bool begin_frame(ScanContext const& context, int width, int height) override;
     void process_line(int y, uint8_t* rgb, int width) override;
 
-    // dlist:... faults (the text after "dlist:"); returns an error text, empty on success.
-    std::string add_fault(std::string const& fault, std::string_view rest);
+    // A fault of the engine as it reads its list and fetches its spans.
+    void add_fault(DisplayListFault const& fault);
     DisplayListFaults const& faults() const { return m_faults; }
 
     // Entries the fetcher read in the frame composed last.

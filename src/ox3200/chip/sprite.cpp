@@ -6,19 +6,7 @@
 #include "ox3200/vga/crtc.h"
 #include "ox3200/vga/video_memory.h"
 
-#include <charconv>
-
 namespace ox3200 {
-
-namespace {
-
-// The register bits the display path reads.
-constexpr uint32_t k_colour_bits = 0x3F3F; // two 6-bit colours
-constexpr uint32_t k_x_bits = 0xFFFF;
-constexpr uint32_t k_y_bits = 0x0FFF;
-constexpr uint32_t k_address_bits = 0x03FF'FC00; // CRTC 0Eh/0Fh << 10
-
-} // namespace
 
 Sprite::Sprite(Card& card)
     : m_card(card)
@@ -63,56 +51,16 @@ std::array<uint8_t, 3> Sprite::colour_rgb(uint8_t value)
 // direct-colour pixel); the two low bits are driven 0.
 uint8_t Sprite::invert_component(uint8_t dac8) { return uint8_t(~dac8 & 0xFCu); }
 
-std::string Sprite::add_fault(std::string const& fault, std::string_view rest)
+void Sprite::add_fault(SpriteFault const& fault)
 {
-    struct Target {
-        std::string_view name;
-        Stuck* stuck;
-        uint32_t bits;
-        char const* range;
-    };
-    Target const targets[] = {
-        { "colour", &m_colour_fault, k_colour_bits, "0-5 (colour 0) or 8-13 (colour 1)" },
-        { "x", &m_x_fault, k_x_bits, "0-15" },
-        { "y", &m_y_fault, k_y_bits, "0-11" },
-        { "address", &m_address_fault, k_address_bits, "10-25 (the image address is in 1 KB units)" },
-    };
-    auto usage = [&] {
-        return "fault '" + fault
-            + "': expected sprite:colour.bitN=L, sprite:x.bitN=L, sprite:y.bitN=L or "
-              "sprite:address.bitN=L (L = 0 or 1)";
-    };
-    auto dot = rest.find('.');
-    if (dot == std::string_view::npos)
-        return usage();
-    auto name = rest.substr(0, dot);
-    auto bit_text = rest.substr(dot + 1);
-    Target const* target = nullptr;
-    for (auto const& t : targets)
-        if (t.name == name)
-            target = &t;
-    if (!target)
-        return "fault '" + fault + "': no sprite signal '" + std::string(name) + "' (colour, x, y or address)";
-    auto eq = bit_text.find('=');
-    if (!bit_text.starts_with("bit") || eq == std::string_view::npos)
-        return usage();
-    auto number = bit_text.substr(3, eq - 3);
-    unsigned bit = 0;
-    auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), bit);
-    if (number.empty() || ec != std::errc {} || end != number.data() + number.size())
-        return "fault '" + fault + "': bad bit number '" + std::string(number) + "'";
-    auto level = bit_text.substr(eq + 1);
-    if (level != "0" && level != "1")
-        return "fault '" + fault + "': stuck level must be 0 or 1, got '" + std::string(level) + "'";
-    if (bit >= 32 || !(target->bits & (1u << bit)))
-        return "fault '" + fault + "': the sprite " + std::string(name) + " has bits " + target->range + ", no bit "
-            + std::to_string(bit);
-    target->stuck->mask |= 1u << bit;
-    if (level == "1")
-        target->stuck->value |= 1u << bit;
-    else
-        target->stuck->value &= ~(1u << bit);
-    return {};
+    using Signal = SpriteFault::Signal;
+    Stuck& stuck = fault.signal == Signal::Colour ? m_colour_fault
+        : fault.signal == Signal::X               ? m_x_fault
+        : fault.signal == Signal::Y               ? m_y_fault
+                                                  : m_address_fault;
+    uint32_t const m = 1u << fault.bit;
+    stuck.mask |= m;
+    stuck.value = fault.level ? stuck.value | m : stuck.value & ~m;
 }
 
 bool Sprite::begin_frame(ScanContext const& context, int width, int height)

@@ -14,11 +14,10 @@
 #pragma once
 
 #include "ox3200/display/scanout.h"
+#include "ox3200/faults/fault_types.h"
 
 #include <array>
 #include <cstdint>
-#include <string>
-#include <string_view>
 
 namespace ox3200 {
 
@@ -48,9 +47,14 @@ public:
     // One 8-bit DAC component as the inverting code shows it.
     static uint8_t invert_component(uint8_t dac8);
 
-    // Faults of the display path: "colour.bitN=L", "x.bitN=L", "y.bitN=L",
-    // "address.bitN=L". Returns an error text, empty on success.
-    std::string add_fault(std::string const& fault, std::string_view rest);
+    // The register bits the display path reads of each signal.
+    static constexpr uint32_t k_colour_bits = 0x3F3F; // two 6-bit colours
+    static constexpr uint32_t k_x_bits = 0xFFFF;
+    static constexpr uint32_t k_y_bits = 0x0FFF;
+    static constexpr uint32_t k_address_bits = 0x03FF'FC00; // CRTC 0Eh/0Fh << 10
+
+    // A bit of a signal stuck on the display path.
+    void add_fault(SpriteFault const& fault);
 
     // ScanStage.
     bool begin_frame(ScanContext const& context, int width, int height) override;

@@ -2,7 +2,6 @@
 
 #include "ox3200/card.h"
 #include "ox3200/chip/extensions.h"
-#include "ox3200/faults/faults.h"
 #include "ox3200/vga/misc_status.h"
 #include "ox3200/vga/graphics_controller.h"
 #include "ox3200/chip/mmio_block.h"
@@ -89,7 +88,7 @@ void CpuWindow::build_write(uint32_t first, uint32_t size)
 {
     auto const& gc = m_card.gc();
     auto const& seq = m_card.sequencer();
-    auto const& f = std::as_const(m_card.faults()).data_path();
+    auto const& f = std::as_const(m_card.gc()).data_path();
     VideoMemory const& vram = m_card.vram();
     if (!gc.plain_write() || f.rotator_stuck_bit >= 0 || f.write_mode_wrong_source == 0)
         return;
@@ -125,7 +124,7 @@ void CpuWindow::build_read(uint32_t first, uint32_t size)
 {
     auto const& gc = m_card.gc();
     auto const& seq = m_card.sequencer();
-    auto const& f = std::as_const(m_card.faults()).data_path();
+    auto const& f = std::as_const(m_card.gc()).data_path();
     VideoMemory const& vram = m_card.vram();
     if (gc.read_mode_1() || f.plane_stuck_plane >= 0 || f.latches_dont_load)
         return;

@@ -1,9 +1,5 @@
 #include "ox3200/vga/dac.h"
 
-#include "ox3200/faults/faults.h"
-
-#include <charconv>
-
 namespace ox3200 {
 
 namespace {
@@ -96,25 +92,10 @@ void Dac::update_output(unsigned entry)
     }
 }
 
-std::string Dac::add_fault(std::string const& fault, std::string_view rest)
+void Dac::add_fault(DacFault const& fault)
 {
-    auto dot = rest.find('.');
-    if (dot == std::string_view::npos)
-        return "fault '" + fault + "': expected dac:ENTRY.bitN=0|1";
-    auto number = rest.substr(0, dot);
-    unsigned entry = 0;
-    auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), entry);
-    if (number.empty() || ec != std::errc {} || end != number.data() + number.size() || entry > 255)
-        return "fault '" + fault + "': the palette entry must be 0-255, got '" + std::string(number) + "'";
-    unsigned bit = 0;
-    bool level = false;
-    auto error = parse_stuck_bit(
-        rest.substr(dot + 1), 18, "a palette entry (0-5 blue, 6-11 green, 12-17 red)", fault, bit, level);
-    if (!error.empty())
-        return error;
-    m_stuck.push_back({ entry, bit, level });
-    update_output(entry);
-    return {};
+    m_stuck.push_back({ fault.entry, fault.bit, fault.level });
+    update_output(fault.entry);
 }
 
 } // namespace ox3200

@@ -3,12 +3,11 @@
 // the pixel mask at 3C6h; the DAC state at 3C7h read.
 #pragma once
 
+#include "ox3200/faults/fault_types.h"
 #include "ox3200/regs/regdef.h"
 
 #include <array>
 #include <cstdint>
-#include <string>
-#include <string_view>
 #include <vector>
 
 namespace ox3200 {
@@ -37,9 +36,9 @@ public:
     uint8_t component(unsigned entry, unsigned c) const { return m_output[(entry & 0xFF) * 3 + c]; }
     std::array<uint8_t, 768> const& entries() const { return m_output; }
 
-    // "ENTRY.bitN=L": bit N of the entry's 18-bit output (0-5 blue, 6-11
-    // green, 12-17 red) stuck; read-back is unaffected.
-    std::string add_fault(std::string const& fault, std::string_view rest);
+    // Bit N of the entry's 18-bit output (0-5 blue, 6-11 green, 12-17 red)
+    // stuck; read-back is unaffected.
+    void add_fault(DacFault const& fault);
 
 private:
     Card& m_card;

@@ -1,12 +1,10 @@
 #include "ox3200/vga/graphics_controller.h"
 
 #include <cstring>
-#include <utility>
 
 #include "ox3200/card.h"
 #include "ox3200/vga/cpu_window.h"
 #include "ox3200/chip/extensions.h"
-#include "ox3200/faults/faults.h"
 #include "ox3200/vga/sequencer.h"
 #include "ox3200/vga/video_memory.h"
 
@@ -57,7 +55,50 @@ void GraphicsController::write_data(uint8_t value)
         decode();
 }
 
-DataPathFaults const& GraphicsController::path_faults() const { return std::as_const(m_card.faults()).data_path(); }
+DataPathFaults& GraphicsController::data_path()
+{
+    m_card.window().changed();
+    return m_path_faults;
+}
+
+ErrorOr<void> GraphicsController::add_fault(DataPathFault const& fault)
+{
+    using Element = DataPathFault::Element;
+    auto& f = m_path_faults;
+    auto taken = [](char const* element) {
+        return Error { std::string("the ") + element + " already has a fault (one per element)" };
+    };
+    // Where a number names what is broken: the element's one slot.
+    auto take = [&](int& slot, char const* element) -> ErrorOr<void> {
+        if (slot != -1)
+            return taken(element);
+        slot = int(fault.index);
+        return {};
+    };
+    ErrorOr<void> done;
+    switch (fault.element) {
+    case Element::Rotator:
+        if (f.rotator_stuck_bit != -1)
+            return taken("rotator");
+        f.rotator_stuck_bit = int(fault.bit);
+        f.rotator_stuck_level = fault.level;
+        break;
+    case Element::WriteMode: done = take(f.write_mode_wrong_source, "write_mode"); break;
+    case Element::BitMaskPlane: done = take(f.bit_mask_broken_plane, "bit_mask_plane"); break;
+    case Element::ComparePlane: done = take(f.compare_ignores_plane, "compare_plane"); break;
+    case Element::Latches: f.latches_dont_load = true; break;
+    case Element::OddEven: f.odd_even_ignores_odd = true; break;
+    case Element::Plane:
+        if (f.plane_stuck_plane != -1)
+            return taken("plane data path");
+        f.plane_stuck_plane = int(fault.index);
+        f.plane_stuck_bit = int(fault.bit);
+        f.plane_stuck_level = fault.level;
+        break;
+    }
+    m_card.window().changed();
+    return done;
+}
 
 void GraphicsController::decode()
 {
@@ -81,7 +122,7 @@ void GraphicsController::decode()
 uint8_t GraphicsController::rotated(uint8_t value) const
 {
     uint8_t r = uint8_t((value >> m_rotate) | (value << ((8 - m_rotate) & 7)));
-    auto const& f = path_faults();
+    auto const& f = m_path_faults;
     if (f.rotator_stuck_bit >= 0) [[unlikely]] {
         uint8_t bit = uint8_t(1u << (f.rotator_stuck_bit & 7));
         r = f.rotator_stuck_level ? uint8_t(r | bit) : uint8_t(r & ~bit);
@@ -112,7 +153,7 @@ uint8_t GraphicsController::cpu_read(uint32_t offset)
         return 0xFF;
     std::array<uint8_t, 4> data { vram.read(base), vram.read(base + 1), vram.read(base + 2), vram.read(base + 3) };
 
-    auto const& f = path_faults();
+    auto const& f = m_path_faults;
     if (f.plane_stuck_plane >= 0) [[unlikely]] {
         auto& d = data[unsigned(f.plane_stuck_plane) & 3];
         uint8_t bit = uint8_t(1u << (f.plane_stuck_bit & 7));
@@ -140,7 +181,7 @@ void GraphicsController::cpu_fill(uint32_t offset, uint32_t count, uint8_t value
 {
     auto const& seq = m_card.sequencer();
     auto& vram = m_card.vram();
-    auto const& f = path_faults();
+    auto const& f = m_path_faults;
     bool const plain = m_plain_write && f.write_mode_wrong_source < 0 && f.bit_mask_broken_plane < 0
         && f.rotator_stuck_bit < 0 && !vram.has_write_faults() && seq.map_mask() == 0x0F
         && (seq.chain4() || !seq.odd_even()) && offset + count <= 0x10000;
@@ -162,7 +203,7 @@ void GraphicsController::cpu_write(uint32_t offset, uint8_t value)
 {
     auto const& seq = m_card.sequencer();
     auto& vram = m_card.vram();
-    auto const& f = path_faults();
+    auto const& f = m_path_faults;
     uint32_t addr = m_card.extensions().write_bank() * 0x10000u + offset;
     unsigned planes = seq.map_mask();
     uint32_t plane_offset;

@@ -4,6 +4,7 @@
 // 0 and 1, odd/even and chain-4 addressing.
 #pragma once
 
+#include "ox3200/faults/fault_types.h"
 #include "ox3200/regs/indexed_registers.h"
 
 #include <array>
@@ -12,6 +13,20 @@
 namespace ox3200 {
 
 class Card;
+
+// Data-path faults the graphics controller acts on (-1 = none).
+struct DataPathFaults {
+    int rotator_stuck_bit = -1; // bit of the rotator's output stuck
+    bool rotator_stuck_level = false;
+    int write_mode_wrong_source = -1;  // this write mode stores the CPU byte unprocessed
+    int bit_mask_broken_plane = -1;    // the bit mask has no effect on this plane (write modes 0 and 2)
+    bool latches_dont_load = false;    // reads do not load the latches
+    bool odd_even_ignores_odd = false; // odd/even writes of odd bytes land on the even plane
+    int plane_stuck_plane = -1;        // one bit of one plane stuck
+    int plane_stuck_bit = -1;
+    bool plane_stuck_level = false;
+    int compare_ignores_plane = -1; // the colour comparator treats this plane as "don't care" (read mode 1)
+};
 
 class GraphicsController : public IndexedRegisters<16> {
 public:
@@ -34,6 +49,12 @@ public:
     // The four latches, for the window's plan to load as a read does.
     uint8_t* latch_storage() { return m_latch.data(); }
 
+    // One element of the data path broken; an element holds one fault.
+    ErrorOr<void> add_fault(DataPathFault const& fault);
+    DataPathFaults const& data_path() const { return m_path_faults; }
+    // For a change: the CPU window's plan is built again after it.
+    DataPathFaults& data_path();
+
     // Decoded state the window's plan rests on.
     bool plain_write() const { return m_plain_write; }
     bool read_mode_1() const { return m_read_mode_1; }
@@ -43,10 +64,10 @@ public:
 private:
     void decode();
     uint8_t rotated(uint8_t value) const;
-    struct DataPathFaults const& path_faults() const;
 
     Card& m_card;
     std::array<uint8_t, 4> m_latch {};
+    DataPathFaults m_path_faults;
 
     // Decoded registers.
     uint8_t m_set_reset = 0;
