@@ -48,7 +48,6 @@ public:
     void io_write8(uint16_t port, uint8_t value) override
     {
         m_card.config_space().write(uint8_t(port - m_base), value);
-        m_card.timing().follow();
     }
 
 private:
@@ -119,7 +118,6 @@ void Card::attach(pc::Machine& machine, PowerOn power_on)
     machine.hook_interrupt(0x10, m_bios.get());
     machine.map_ports(m_config_window->base(), 0x100, m_config_window.get());
     geometry_changed();
-    m_timing->follow();
     if (power_on == PowerOn::RunBios)
         m_bios->power_on();
     for (auto const& fault : m_config.faults) {
@@ -132,6 +130,12 @@ void Card::attach(pc::Machine& machine, PowerOn power_on)
 }
 
 pc::PortDevice& Card::config_window() { return *m_config_window; }
+
+void Card::geometry_changed()
+{
+    ++m_geometry_epoch;
+    m_timing->follow();
+}
 
 std::pair<RegFile*, int> Card::find_register(std::string_view name) const
 {
@@ -255,17 +259,34 @@ constexpr std::array<Port, k_vga_ports_count> port_table()
 
 constexpr std::array<Port, k_vga_ports_count> k_port_table = port_table();
 
+constexpr bool decoded(Port const& p, bool colour)
+{
+    return p.decode == Decode::Always || (p.decode == Decode::Colour) == colour;
+}
+
+// The table as the accesses take it: each port's handlers under mono (0) and
+// colour (1) addressing, none where the addressing leaves the port alone.
+struct Handlers {
+    uint8_t (*read)(Card&) = nullptr;
+    void (*write)(Card&, uint8_t) = nullptr;
+};
+constexpr std::array<std::array<Handlers, k_vga_ports_count>, 2> handlers_by_addressing()
+{
+    std::array<std::array<Handlers, k_vga_ports_count>, 2> by {};
+    for (bool colour : { false, true })
+        for (size_t at = 0; at < k_vga_ports_count; ++at)
+            if (decoded(k_port_table[at], colour))
+                by[colour][at] = { k_port_table[at].read, k_port_table[at].write };
+    return by;
+}
+constexpr auto k_handlers = handlers_by_addressing();
+
 // The table's entry for `port` (an empty one outside 3B0h-3DFh).
 Port const& port_entry(uint16_t port)
 {
     static constexpr Port none {};
     uint16_t const at = uint16_t(port - k_vga_ports_first);
     return at < k_vga_ports_count ? k_port_table[at] : none;
-}
-
-bool decoded(Port const& p, bool colour)
-{
-    return p.decode == Decode::Always || (p.decode == Decode::Colour) == colour;
 }
 
 } // namespace
@@ -285,9 +306,10 @@ uint8_t Card::io_read8(uint16_t port)
     bool const colour = m_misc_status->colour();
     if (port == (colour ? 0x3DA : 0x3BA))
         return m_misc_status->read_input_status1();
-    Port const& p = port_entry(port);
-    if (p.read && decoded(p, colour))
-        return p.read(*this);
+    uint16_t const at = uint16_t(port - k_vga_ports_first);
+    if (at < k_vga_ports_count)
+        if (auto read = k_handlers[colour][at].read)
+            return read(*this);
     pc::PortDevice* behind = device_behind(port);
     return behind ? behind->io_read8(port) : 0xFF;
 }
@@ -295,11 +317,12 @@ uint8_t Card::io_read8(uint16_t port)
 void Card::io_write8(uint16_t port, uint8_t value)
 {
     picture_changed();
-    Port const& p = port_entry(port);
-    if (p.write && decoded(p, m_misc_status->colour())) {
-        p.write(*this, value);
-        m_timing->follow();
-        return;
+    uint16_t const at = uint16_t(port - k_vga_ports_first);
+    if (at < k_vga_ports_count) {
+        if (auto write = k_handlers[m_misc_status->colour()][at].write) {
+            write(*this, value);
+            return;
+        }
     }
     if (pc::PortDevice* behind = device_behind(port))
         behind->io_write8(port, value);

@@ -89,10 +89,10 @@ public:
     // same count and video memory version is the picture still.
     void picture_changed() { ++m_picture_epoch; }
     uint64_t picture_epoch() const { return m_picture_epoch; }
-    // Bumped by a write that changes what the display timing derives the
-    // frame's geometry or the dot clock from; after every write it routes
-    // (and every fault installed) the card has the timing follow the count.
-    void geometry_changed() { ++m_geometry_epoch; }
+    // Bumped by a write (or a fault) that changes what the display timing
+    // derives the frame's geometry or the dot clock from; the card has the
+    // timing follow the count at once, at the write's virtual time.
+    void geometry_changed();
     uint64_t geometry_epoch() const { return m_geometry_epoch; }
 
     // The configuration window (256 ports from CRTC 21h's base) as the

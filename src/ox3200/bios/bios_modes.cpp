@@ -397,7 +397,7 @@ void apply_timing(Timing const& t, unsigned char_width, VgaRegs& r, ExtendedRegs
     c[0x07] = 0x00;
     c[0x09] = uint8_t(c[0x09] & 0x9F);
     c[0x11] = 0x80; // 00h-07h protected
-    auto set = [&c](std::span<FieldPiece const> field, unsigned value) {
+    auto set = [&c](auto const& field, unsigned value) {
         scatter(field, value, [&c](FieldPiece const& p, uint32_t bits) {
             c[p.reg] = uint8_t((c[p.reg] & ~piece_mask(p)) | bits << p.lo);
         });

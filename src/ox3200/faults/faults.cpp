@@ -98,7 +98,6 @@ ErrorOr<void> Faults::install(Fault const& fault, std::string const& text)
         }
     };
     ErrorOr<void> done = std::visit(Installer { m_card }, fault);
-    m_card.timing().follow(); // a clock fault moves the dot clock
     if (!done)
         return Error { "fault '" + text + "': " + done.error() };
     m_active.push_back(text);

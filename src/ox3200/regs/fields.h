@@ -5,7 +5,7 @@
 #pragma once
 
 #include <cstdint>
-#include <span>
+#include <cstddef>
 
 namespace ox3200 {
 
@@ -23,9 +23,10 @@ struct FieldPiece {
     uint8_t at;
 };
 
-// The value `pieces` make, each register's byte given by `read(index)`.
-template <typename Read>
-constexpr uint32_t assemble(std::span<FieldPiece const> pieces, Read const& read)
+// The value `pieces` make, each register's byte given by `read(index)`. (A
+// table of known size, so that the pieces fold into plain shifts.)
+template <size_t N, typename Read>
+constexpr uint32_t assemble(FieldPiece const (&pieces)[N], Read const& read)
 {
     uint32_t v = 0;
     for (auto const& p : pieces)
@@ -36,8 +37,8 @@ constexpr uint32_t assemble(std::span<FieldPiece const> pieces, Read const& read
 // The other way: bits of `value` into the registers, piece by piece.
 // `place(piece, bits)` puts `bits` (already moved down) into bits hi..lo of
 // the piece's register.
-template <typename Place>
-constexpr void scatter(std::span<FieldPiece const> pieces, uint32_t value, Place const& place)
+template <size_t N, typename Place>
+constexpr void scatter(FieldPiece const (&pieces)[N], uint32_t value, Place const& place)
 {
     for (auto const& p : pieces)
         place(p, bits(value, p.at + p.hi - p.lo, p.at));

@@ -53,15 +53,20 @@ public:
         , m_index_slot(m_regs.slot_of(index_register))
         , m_select_mask(select_mask)
     {
-        m_slot.fill(-1);
-        m_writable.fill(-1);
-        for (unsigned i = 0; i < Count; ++i)
-            m_slot[i] = int16_t(m_regs.slot_of(uint16_t(i)));
+        for (unsigned i = 0; i < Count; ++i) {
+            Entry& e = m_entries[i];
+            e.slot = int16_t(m_regs.slot_of(uint16_t(i)));
+            if (e.slot >= 0)
+                e.rules = uint8_t((m_regs.write_keyed(e.slot) ? k_keyed_writes : 0)
+                    | (m_regs.read_keyed(e.slot) ? k_keyed_reads : 0));
+        }
         if (protection) {
-            m_protect_slot = m_slot[protection->control];
+            m_protect_slot = m_entries[protection->control].slot;
             m_protect_bit = protection->bit;
-            for (auto const& r : protection->registers)
-                m_writable[r.index] = r.writable;
+            for (auto const& r : protection->registers) {
+                m_entries[r.index].rules |= k_protected;
+                m_entries[r.index].writable = r.writable;
+            }
         }
     }
 
@@ -79,27 +84,30 @@ public:
     // it is keyed for reads and the key is closed.
     uint8_t read_data() const
     {
-        int slot = slot_at(index());
-        if (slot < 0 || (m_regs.read_keyed(slot) && !m_key_open))
+        Entry const e = entry(index());
+        if (e.slot < 0 || ((e.rules & k_keyed_reads) && !m_key_open))
             return 0x00;
-        return uint8_t(m_regs.read(slot));
+        return uint8_t(m_regs.read(e.slot));
     }
 
     IndexedWrite write_selected(uint8_t value)
     {
         unsigned const index = this->index();
-        int const slot = slot_at(index);
-        if (slot < 0 || (m_regs.write_keyed(slot) && !m_key_open))
+        Entry const e = entry(index);
+        if (e.slot < 0)
             return {};
-        uint8_t const old = uint8_t(m_regs.value(slot));
-        int16_t const writable = m_writable[index];
-        if (writable >= 0 && protection_on()) {
-            if (writable == 0)
+        uint8_t const old = uint8_t(m_regs.value(e.slot));
+        if (e.rules != 0) [[unlikely]] {
+            if ((e.rules & k_keyed_writes) && !m_key_open)
                 return {};
-            value = uint8_t((old & ~writable) | (value & writable));
+            if ((e.rules & k_protected) && (m_regs.value(m_protect_slot) & m_protect_bit)) {
+                if (e.writable == 0)
+                    return {};
+                value = uint8_t((old & ~e.writable) | (value & e.writable));
+            }
         }
-        m_regs.write(slot, value);
-        return { slot, index, old, uint8_t(m_regs.value(slot)) };
+        m_regs.write(e.slot, value);
+        return { e.slot, index, old, uint8_t(m_regs.value(e.slot)) };
     }
 
     // The value register `index` holds (0 where there is none).
@@ -109,10 +117,19 @@ public:
         return slot < 0 ? 0 : uint8_t(m_regs.value(slot));
     }
     // Slot of register `index`, or -1 when the index holds no register.
-    int slot_at(unsigned index) const { return index < Count ? m_slot[index] : -1; }
+    int slot_at(unsigned index) const { return entry(index).slot; }
 
 private:
-    bool protection_on() const { return m_protect_slot >= 0 && (m_regs.value(m_protect_slot) & m_protect_bit); }
+    // What a data access at one index meets: the register and its rules.
+    static constexpr uint8_t k_keyed_writes = 0x01;
+    static constexpr uint8_t k_keyed_reads = 0x02;
+    static constexpr uint8_t k_protected = 0x04;
+    struct Entry {
+        int16_t slot = -1;
+        uint8_t rules = 0;
+        uint8_t writable = 0; // protected: the bits it still takes
+    };
+    Entry entry(unsigned index) const { return index < Count ? m_entries[index] : Entry {}; }
 
     RegFile m_regs;
     bool const& m_key_open;
@@ -120,8 +137,7 @@ private:
     uint8_t m_select_mask;
     int m_protect_slot = -1;
     uint8_t m_protect_bit = 0;
-    std::array<int16_t, Count> m_slot;
-    std::array<int16_t, Count> m_writable; // -1: not protected; else the bits it still takes
+    std::array<Entry, Count> m_entries {};
 };
 
 } // namespace ox3200

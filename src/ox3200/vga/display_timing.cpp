@@ -43,7 +43,7 @@ DisplayTiming::Geometry DisplayTiming::compute() const
     auto const& crtc = m_card.crtc();
     auto const& seq = m_card.sequencer();
     auto reg = [&](unsigned i) -> uint32_t { return crtc.value(i); };
-    auto wide = [&](std::span<FieldPiece const> pieces) { return assemble(pieces, reg); };
+    auto wide = [&](auto const& pieces) { return assemble(pieces, reg); };
     Geometry g;
 
     // Horizontal, in character clocks, then dots.
@@ -103,6 +103,12 @@ DisplayTiming::Geometry const& DisplayTiming::geometry() const
         m_valid = true;
     }
     return m_geometry;
+}
+
+void DisplayTiming::follow()
+{
+    if (m_card.geometry_epoch() != m_geometry_epoch)
+        rebase();
 }
 
 void DisplayTiming::rebase()

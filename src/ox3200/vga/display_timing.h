@@ -7,7 +7,6 @@
 // interlace each field is one vertical period ("frame" counts fields).
 #pragma once
 
-#include "ox3200/card.h"
 #include "pc/clock.h"
 
 #include <cstdint>
@@ -34,12 +33,9 @@ public:
 
     // Takes the geometry and the dot clock anew if the card's geometry count
     // moved since it last looked (a register write now): the beam keeps its
-    // place where the new geometry allows.
-    void follow()
-    {
-        if (m_card.geometry_epoch() != m_geometry_epoch) [[unlikely]]
-            rebase();
-    }
+    // place where the new geometry allows. The card calls it as it bumps the
+    // count; no unit calls into the timing.
+    void follow();
 
     BeamPosition position(pc::Nanos t) const;
     // The first time after `t` at which the input status bits (display,
