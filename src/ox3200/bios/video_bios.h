@@ -58,30 +58,8 @@ private:
     };
     struct SavedState;
 
-    // ---- Service groups ----
-    void set_mode(dos::REGS& regs);
-    bool set_mode_def(ModeDef const& mode, ClearMemory clear);
-    void chip_colour_mode(dos::REGS& regs);
-    void set_cursor_shape(dos::REGS& regs);
-    void set_cursor_position(dos::REGS& regs);
-    void get_cursor(dos::REGS& regs);
-    void select_page(dos::REGS& regs);
-    void scroll(dos::REGS& regs, bool up);
-    void read_char_attr(dos::REGS& regs);
-    void write_char(dos::REGS& regs, bool with_attr);
-    void cga_palette(dos::REGS& regs);
-    void write_pixel(dos::REGS& regs);
-    void read_pixel(dos::REGS& regs);
-    void get_mode(dos::REGS& regs);
-    void palette_service(dos::REGS& regs);
-    void font_service(dos::REGS& regs);
-    void alternate_select(dos::REGS& regs);
-    void refresh_service(dos::REGS& regs);
-    void memory_size(dos::REGS& regs);
-    void write_string(dos::REGS& regs);
-    void display_combination(dos::REGS& regs);
-
-    // ---- Hardware access through the card's ports ----
+    // ---- video_bios.cpp: dispatch, the card's ports as the BIOS reaches
+    // them, video memory through the CPU window, the BIOS data area ----
     uint8_t in(uint16_t port);
     void out(uint16_t port, uint8_t value);
     uint16_t crtc_port();
@@ -99,23 +77,38 @@ private:
     void screen_off(bool off);
     SavedState save_state();
     void restore_state(SavedState const& s);
-
-    // ---- Video memory through the CPU window ----
     uint8_t mem_read(uint32_t linear);
     void mem_write(uint32_t linear, uint8_t value);
     void select_bank(unsigned read_bank, unsigned write_bank);
     uint8_t vram_read(uint32_t offset);
     void vram_write(uint32_t offset, uint8_t value);
-    void clear_memory(ModeDef const& mode);
-    void load_font_rows(std::function<uint8_t(unsigned, unsigned)> const& glyph_row, unsigned height,
-        unsigned first, unsigned count, unsigned block, FontArea area);
-    void load_font(
-        uint8_t const* glyphs, unsigned height, unsigned first, unsigned count, unsigned block, FontArea area);
-    void load_font_from(uint32_t linear, unsigned height, unsigned first, unsigned count, unsigned block);
-    void load_default_palette(ModeDef const& mode);
-    void set_text_geometry(unsigned points);
+    uint8_t bda8(uint16_t offset);
+    uint16_t bda16(uint16_t offset);
+    void set_bda8(uint16_t offset, uint8_t value);
+    void set_bda16(uint16_t offset, uint16_t value);
+    void set_vector(uint8_t vector, uint16_t segment, uint16_t offset);
+    uint32_t vector_linear(uint8_t vector);
+    unsigned columns();
+    unsigned rows();
+    ScanLines scan_lines();
+    void charge(pc::Nanos time);
 
-    // ---- Character cells, pixels ----
+    // ---- bios_mode_set.cpp: AH=00h, 0Fh ----
+    void set_mode(dos::REGS& regs);
+    bool set_mode_def(ModeDef const& mode, ClearMemory clear);
+    void get_mode(dos::REGS& regs);
+    void clear_memory(ModeDef const& mode);
+    void load_default_palette(ModeDef const& mode);
+
+    // ---- bios_text.cpp: AH=01h-0Ah, 0Eh, 13h and the character cells ----
+    void set_cursor_shape(dos::REGS& regs);
+    void set_cursor_position(dos::REGS& regs);
+    void get_cursor(dos::REGS& regs);
+    void select_page(dos::REGS& regs);
+    void scroll(dos::REGS& regs, bool up);
+    void read_char_attr(dos::REGS& regs);
+    void write_char(dos::REGS& regs, bool with_attr);
+    void write_string(dos::REGS& regs);
     bool graphics() const;
     uint32_t page_start(uint8_t page);
     uint32_t text_offset(uint8_t page, unsigned row, unsigned col);
@@ -134,22 +127,34 @@ private:
         uint8_t fill, ScrollDirection direction);
     uint8_t graphics_page(uint8_t bh) const;
     void teletype(uint8_t ch, uint8_t page, uint8_t colour, std::optional<uint8_t> attr);
-    void set_pixel(uint8_t page, unsigned x, unsigned y, uint8_t colour, bool xor_mode);
-    uint8_t get_pixel(uint8_t page, unsigned x, unsigned y);
     void update_cursor_crtc();
     void set_cursor_to(uint8_t page, unsigned row, unsigned col);
 
-    // ---- BIOS data area and vectors ----
-    uint8_t bda8(uint16_t offset);
-    uint16_t bda16(uint16_t offset);
-    void set_bda8(uint16_t offset, uint8_t value);
-    void set_bda16(uint16_t offset, uint16_t value);
-    void set_vector(uint8_t vector, uint16_t segment, uint16_t offset);
-    uint32_t vector_linear(uint8_t vector);
-    unsigned columns();
-    unsigned rows();
-    ScanLines scan_lines();
-    void charge(pc::Nanos time);
+    // ---- bios_pixel.cpp: AH=0Ch, 0Dh ----
+    void write_pixel(dos::REGS& regs);
+    void read_pixel(dos::REGS& regs);
+    void set_pixel(uint8_t page, unsigned x, unsigned y, uint8_t colour, bool xor_mode);
+    uint8_t get_pixel(uint8_t page, unsigned x, unsigned y);
+
+    // ---- bios_palette_font.cpp: AH=0Bh, 10h, 11h ----
+    void cga_palette(dos::REGS& regs);
+    void palette_service(dos::REGS& regs);
+    void font_service(dos::REGS& regs);
+    void load_font_rows(std::function<uint8_t(unsigned, unsigned)> const& glyph_row, unsigned height,
+        unsigned first, unsigned count, unsigned block, FontArea area);
+    void load_font(
+        uint8_t const* glyphs, unsigned height, unsigned first, unsigned count, unsigned block, FontArea area);
+    void load_font_from(uint32_t linear, unsigned height, unsigned first, unsigned count, unsigned block);
+    void set_text_geometry(unsigned points);
+
+    // ---- bios_display_config.cpp: AH=12h, 1Ah ----
+    void alternate_select(dos::REGS& regs);
+    void display_combination(dos::REGS& regs);
+
+    // ---- bios_chip_services.cpp: the chip's own functions ----
+    void chip_colour_mode(dos::REGS& regs);
+    void refresh_service(dos::REGS& regs);
+    void memory_size(dos::REGS& regs);
 
     Card& m_card;
     std::optional<ModeDef> m_mode; // the mode in effect (what the data area describes)
