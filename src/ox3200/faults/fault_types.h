@@ -1,14 +1,12 @@
 // Faults as the hardware takes them: one type per class, as the fault grammar
 // (fault_grammar.h) makes them from their text and as each unit installs its
-// own. And the one result type of the grammar: a value or the line that says
-// why there is none.
+// own.
 #pragma once
 
+#include "pc/error_or.h"
+
 #include <cstdint>
-#include <optional>
 #include <string>
-#include <type_traits>
-#include <utility>
 #include <variant>
 
 namespace ox3200 {
@@ -136,55 +134,8 @@ enum class FaultClass : uint8_t {
 };
 inline FaultClass class_of(Fault const& fault) { return FaultClass(fault.index()); }
 
-// Why a text is no fault, or why the board will not take one: one line.
-struct Error {
-    std::string message;
-};
-
-// A value, or the error that says why there is none.
-template <typename T>
-class ErrorOr {
-public:
-    // From anything a T is made of (a fault of one class for a Fault).
-    template <typename U>
-    requires(std::is_constructible_v<T, U&&> && !std::is_same_v<std::decay_t<U>, Error>) ErrorOr(U&& value)
-        : m_value(std::forward<U>(value))
-    {
-    }
-    ErrorOr(Error error)
-        : m_error(std::move(error))
-    {
-    }
-    bool has_value() const { return m_value.has_value(); }
-    explicit operator bool() const { return has_value(); }
-    T const& value() const { return *m_value; }
-    T& value() { return *m_value; }
-    T const& operator*() const { return *m_value; }
-    T const* operator->() const { return &*m_value; }
-    std::string const& error() const { return m_error.message; }
-
-private:
-    std::optional<T> m_value;
-    Error m_error;
-};
-
-// Nothing, or the error.
-template <>
-class ErrorOr<void> {
-public:
-    ErrorOr() = default;
-    ErrorOr(Error error)
-        : m_error(std::move(error))
-        , m_failed(true)
-    {
-    }
-    bool has_value() const { return !m_failed; }
-    explicit operator bool() const { return has_value(); }
-    std::string const& error() const { return m_error.message; }
-
-private:
-    Error m_error;
-    bool m_failed = false;
-};
+// The grammar's errors are values (pc/error_or.h).
+using pc::Error;
+using pc::ErrorOr;
 
 } // namespace ox3200
