@@ -3,6 +3,7 @@
 #include "host/snapshot.h"
 #include "host/terminal.h"
 #include "host/text_dump.h"
+#include "host/trace.h"
 
 namespace host {
 
@@ -16,6 +17,11 @@ std::unique_ptr<Frontend> make_snapshot_frontend(std::string dir)
 std::unique_ptr<Frontend> make_text_dump_frontend(std::string file)
 {
     return std::make_unique<TextDumpFrontend>(std::move(file));
+}
+
+std::unique_ptr<Frontend> make_trace_frontend(unsigned classes, std::string file)
+{
+    return std::make_unique<TraceFrontend>(classes, std::move(file));
 }
 
 #ifndef QUELTA_HAVE_WINDOW

@@ -1,6 +1,6 @@
 // The front ends the host can attach. The host creates them from its options;
 // their implementations live beside this header (terminal.cpp, snapshot.cpp,
-// text_dump.cpp, window.cpp), one front end per file.
+// text_dump.cpp, trace.cpp, window.cpp), one front end per file.
 //
 // An interactive front end types the operator's keys with
 // machine.keyboard().type(pc::KeyStroke { ascii, scan }) from key_wait() (the
@@ -29,6 +29,8 @@ std::unique_ptr<Frontend> make_terminal_frontend();
 std::unique_ptr<Frontend> make_snapshot_frontend(std::string dir);
 // Appends the text screen to `file` whenever the program waits for a key.
 std::unique_ptr<Frontend> make_text_dump_frontend(std::string file);
+// Logs the accesses of the trace `classes` (ox3200::TraceClass) to `file`.
+std::unique_ptr<Frontend> make_trace_frontend(unsigned classes, std::string file);
 struct WindowSettings {
     int scale = 0;                  // each pixel scale x scale; 0: the largest that fits the desktop
     bool aspect_4_3 = false;        // stretch to a 4:3 picture as a monitor shows it

@@ -88,6 +88,8 @@ std::vector<std::unique_ptr<Frontend>> make_frontends(HostOptions const& options
         frontends.push_back(make_snapshot_frontend(options.snapshot_dir));
     if (!options.text_dump_file.empty())
         frontends.push_back(make_text_dump_frontend(options.text_dump_file));
+    if (options.trace_classes != 0)
+        frontends.push_back(make_trace_frontend(options.trace_classes, options.trace_file));
     switch (options.display) {
     case Display::Auto:
     case Display::None:

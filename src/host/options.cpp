@@ -5,6 +5,7 @@
 #include "host/key_script.h"
 #include "host/text.h"
 #include "ox3200/faults/faults.h"
+#include "ox3200/trace/access_trace.h"
 
 #include <CLI/CLI.hpp>
 #include <fmt/format.h>
@@ -191,6 +192,21 @@ void define_output_options(CLI::App& app, HostOptions& o)
         "write a run report into DIR: index.html (open it in a\n"
         "browser), report.json, junit.xml (for CI), pictures/",
         [&o](std::string const& v) { o.report_dir = needed("--report", v, "a directory"); });
+    value_option(app, "--trace", "CLASSES",
+        "log to the trace file what no unit of the card claims\n"
+        "and the classes listed: "
+            + ox3200::trace_class_names()
+            + "\n"
+              "or all (a line each, with its virtual time)",
+        [&o](std::string const& v) {
+            auto classes = ox3200::parse_trace_classes(
+                needed("--trace", v, "trace classes such as unclaimed,ports"));
+            if (!classes)
+                throw OptionError { "--trace " + v + ": " + classes.error() };
+            o.trace_classes = *classes;
+        });
+    value_option(app, "--trace-file", "FILE", "where --trace writes (default trace.txt)",
+        [&o](std::string const& v) { o.trace_file = needed("--trace-file", v, "a file name"); });
     app.add_flag("--report-picture-hashes", o.report_picture_hashes,
         "the report keeps a hash of each row's picture instead\n"
         "of the PNG (quick; what the fault campaign compares)");

@@ -27,6 +27,8 @@ struct HostOptions {
     bool report_picture_hashes = false; // the report records a hash of each row's picture, no PNG
     std::string snapshot_dir;
     std::string text_dump_file;
+    unsigned trace_classes = 0; // ox3200::TraceClass bits; 0: no trace
+    std::string trace_file = "trace.txt";
     bool help = false;
     std::vector<std::string> program_args; // without argv[0]
     std::vector<std::string> board_keys;   // the --board keys given so far (each once)

@@ -298,7 +298,33 @@ bool Card::decodes(uint16_t port, Access access) const
     return handled && decoded(p, m_misc_status->colour());
 }
 
-char const* Card::port_name(uint16_t port) const { return port_entry(port).name; }
+char const* Card::port_name(uint16_t port) const
+{
+    if ((port & 0xFF00) == config_window_base())
+        return m_config_space->name_at(uint8_t(port));
+    return port_entry(port).name;
+}
+
+bool Card::answers(uint16_t port, Access access) const
+{
+    if ((port & 0xFF00) == config_window_base())
+        return m_config_space->name_at(uint8_t(port)) != nullptr;
+    return decodes(port, access) || device_behind(port) != nullptr;
+}
+
+Card::MemoryClaim Card::memory_claim(uint32_t linear) const
+{
+    if (linear >= k_text_window && m_mmio->decodes(linear)) {
+        if (linear < MmioBlock::k_block)
+            return { true, false, nullptr }; // an aperture onto video memory
+        char const* name = m_mmio->name_at(uint8_t(linear - MmioBlock::k_block));
+        return { name != nullptr, true, name };
+    }
+    uint32_t offset;
+    return { window_offset(linear, offset) && m_misc_status->ram_enabled(), false, nullptr };
+}
+
+uint16_t Card::config_window_base() const { return uint16_t(m_config.config_base << 8); }
 
 uint8_t Card::io_read8(uint16_t port)
 {

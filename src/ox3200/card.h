@@ -105,6 +105,20 @@ public:
     bool decodes(uint16_t port, Access access) const;
     char const* port_name(uint16_t port) const;
 
+    // For a trace of what no unit claims: whether anything answers an access
+    // to `port` (a unit of the card, a register of the configuration
+    // window, or the device on the bus behind the card), and the register
+    // a window address reaches (the register block's, by name), or whether
+    // any memory answers there at all.
+    bool answers(uint16_t port, Access access) const;
+    struct MemoryClaim {
+        bool answered = false;
+        bool register_block = false;         // the address is one of the register block's
+        char const* register_name = nullptr; // the block's register there (nullptr: a reserved byte)
+    };
+    MemoryClaim memory_claim(uint32_t linear) const;
+    uint16_t config_window_base() const;
+
     // PortDevice / MemoryDevice: the card decodes its own ports and windows.
     uint8_t io_read8(uint16_t port) override;
     void io_write8(uint16_t port, uint8_t value) override;

@@ -185,6 +185,8 @@ TEST_F(HostRun, unwritable_outputs_end_with_67_before_the_program_runs)
     std::filesystem::permissions("ro", std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
     bool root = ::geteuid() == 0;
     EXPECT_EQ(run({ "--text-dump", "no/such/dir/screens.txt" }, record_args), exit_unwritable_output);
+    EXPECT_EQ(
+        run({ "--trace", "ports", "--trace-file", "no/such/dir/trace.txt" }, record_args), exit_unwritable_output);
     if (!root) {
         EXPECT_EQ(run({ "--snapshots", "ro/snaps" }, record_args), exit_unwritable_output);
     }

@@ -225,6 +225,11 @@ Case const cases[] = {
         { "QUELTA.OUT could not be written in", ": Is a directory" } },
     { "log_on_a_full_disk", Setup::LogOnFullDisk, { "--keys", pass }, 67,
         { "QUELTA.OUT could not be written in", ": No space left on device" } },
+    // The trace.
+    { "trace_of_no_such_class", Setup::None, { "--trace", "ports,disk", "--keys", "X" }, 64,
+        { "--trace ports,disk: no trace class 'disk' (unclaimed, ports, mmio, int10 or all)" } },
+    { "trace_on_a_full_disk", Setup::None, { "--trace", "unclaimed,int10", "--trace-file", "/dev/full", "--keys", pass },
+        67, { "cannot write the trace /dev/full" } },
     // The screen's outputs.
     { "terminal_on_a_full_output", Setup::None, { "--display", "term", "--keys", pass }, 67,
         { "cannot show the screen on standard output: No space left on device" }, true },

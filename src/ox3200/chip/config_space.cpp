@@ -157,6 +157,14 @@ void ConfigSpace::write(uint8_t offset, uint8_t value)
     }
 }
 
+char const* ConfigSpace::name_at(uint8_t offset) const
+{
+    if (offset == k_data)
+        return "CLKDAC data";
+    int slot = m_regs.slot_covering(offset);
+    return slot < 0 ? nullptr : m_defs[size_t(slot)].name;
+}
+
 uint8_t ConfigSpace::value(uint8_t offset) const
 {
     if (offset == k_dl_high)

@@ -25,6 +25,10 @@ public:
     uint8_t read(uint8_t offset);
     void write(uint8_t offset, uint8_t value);
 
+    // The register byte `offset` belongs to (the clock/DAC's data port for
+    // 69h), nullptr where the space holds none.
+    char const* name_at(uint8_t offset) const;
+
     // The held value of a configuration register (what the chip acts on).
     uint8_t value(uint8_t offset) const;
 

@@ -91,6 +91,12 @@ bool MmioBlock::decodes(uint32_t linear) const
     return map == 1 || map == 2 || m_card.config_space().apertures_forced();
 }
 
+char const* MmioBlock::name_at(uint8_t offset) const
+{
+    int slot = m_regs.slot_covering(offset);
+    return slot < 0 ? nullptr : m_regs.defs()[size_t(slot)].name;
+}
+
 uint32_t MmioBlock::aperture_base(unsigned n) const { return m_regs.value(n == 0 ? m_bp0_slot : m_bp1_slot); }
 
 uint8_t MmioBlock::read8(uint32_t linear)

@@ -29,6 +29,9 @@ public:
     uint8_t read8(uint32_t linear);
     void write8(uint32_t linear, uint8_t value);
 
+    // The register block byte `offset` belongs to, nullptr where it is reserved.
+    char const* name_at(uint8_t offset) const;
+
     // Block byte `offset` (0..B7h) as the CPU reads and writes it.
     uint8_t read_register(uint8_t offset);
     void write_register(uint8_t offset, uint8_t value);
