@@ -18,10 +18,15 @@ struct Error {
 template <typename T>
 class ErrorOr {
 public:
+    ErrorOr(T value)
+        : m_value(std::move(value))
+    {
+    }
     // From anything a T is made of (a fault of one class for a Fault).
     template <typename U>
-    requires(std::is_constructible_v<T, U&&> && !std::is_same_v<std::decay_t<U>, Error>) ErrorOr(U&& value)
-        : m_value(std::forward<U>(value))
+    requires(std::is_constructible_v<T, U const&> && !std::is_same_v<U, T> && !std::is_same_v<U, Error>)
+        ErrorOr(U const& value)
+        : m_value(T(value))
     {
     }
     ErrorOr(Error error)
