@@ -13,12 +13,24 @@ if [ -n "$unformatted" ]; then
   echo "$unformatted" | sort >&2
   exit 1
 fi
-echo "---- file sizes: src/host and src/campaign within 500 lines a file"
-big=$(git ls-files 'src/host/*.cpp' 'src/host/*.h' 'src/campaign/*.cpp' 'src/campaign/*.h' | xargs wc -l \
-  | awk '$2 != "total" && $1 > 500 { print "  " $2 ": " $1 " lines" }')
+# A file over its room's limit: "  FILE: N lines" for each, nothing when none.
+over() {
+  local limit=$1; shift
+  git ls-files "$@" | xargs wc -l | awk -v limit="$limit" '$2 != "total" && $1 > limit { print "  " $2 ": " $1 " lines" }'
+}
+echo "---- file sizes: src/host and src/campaign within 500 lines a file, src/ox3200 within 600"
+big=$(over 500 'src/host/*.cpp' 'src/host/*.h' 'src/campaign/*.cpp' 'src/campaign/*.h')
+big+=$(over 600 'src/ox3200/*.cpp' 'src/ox3200/*.h')
 if [ -n "$big" ]; then
-  echo "over 500 lines:" >&2
+  echo "over the limit:" >&2
   echo "$big" >&2
+  exit 1
+fi
+# The card's top holds the card itself; every unit lives in a room.
+loose=$(git ls-files 'src/ox3200/*' | grep -v -E '^src/ox3200/([a-z_]+/|card\.(h|cpp)$|board_config\.h$|CMakeLists\.txt$)' || true)
+if [ -n "$loose" ]; then
+  echo "loose files at the top of src/ox3200 (a unit goes into its room: vga/, chip/, display/, bios/, ...):" >&2
+  echo "$loose" | sed 's/^/  /' >&2
   exit 1
 fi
 mapfile -t units < <(git ls-files 'src/*.cpp' 'tools/*.cpp' 'bench/*.cpp')
