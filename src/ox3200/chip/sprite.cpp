@@ -4,6 +4,7 @@
 #include "ox3200/chip/clock_dac.h"
 #include "ox3200/chip/config_space.h"
 #include "ox3200/vga/crtc.h"
+#include "ox3200/vga/crtc_fields.h"
 #include "ox3200/vga/video_memory.h"
 
 namespace ox3200 {
@@ -17,8 +18,8 @@ bool Sprite::enabled() const { return m_card.config_space().sprite_enabled(); }
 
 uint32_t Sprite::image_address() const
 {
-    auto& crtc = m_card.crtc();
-    uint32_t units = (uint32_t(crtc.value(0x0E)) << 8) | crtc.value(0x0F);
+    auto const& crtc = m_card.crtc();
+    uint32_t units = assemble(crtc_fields::cursor_location, [&](unsigned i) -> uint32_t { return crtc.value(i); });
     return m_address_fault.apply(units << 10) & k_address_bits;
 }
 

@@ -302,7 +302,8 @@ void Renderer::text_line(Lines const& line, uint8_t* index)
     int const cursor_end = crtc[0x0B] & 0x1F;
     bool const cursor_row = !regs.sprite_on && !(crtc[0x0A] & 0x20) && cursor_phase && row >= cursor_start
         && row <= cursor_end;
-    uint32_t const cursor_at = ((uint32_t(crtc[0x0E]) << 8) | crtc[0x0F]) + ((crtc[0x0B] >> 5) & 3u);
+    uint32_t const cursor_at = assemble(crtc_fields::cursor_location, [&](unsigned i) { return crtc[i]; })
+        + ((crtc[0x0B] >> 5) & 3u);
     bool const underline_row = mono && row == (crtc[0x14] & 0x1F);
 
     int const chars = (m_out.width + pan_margin) / cw + 1;
@@ -509,7 +510,7 @@ TextScreen scan_text_screen(ScanRegs const& regs, VideoMemory const& vram)
     }
     auto const& crtc = regs.crtc;
     bool shown = !regs.sprite_on && !(crtc[0x0A] & 0x20) && (crtc[0x0A] & 0x1F) <= (crtc[0x0B] & 0x1F);
-    uint32_t cursor = (uint32_t(crtc[0x0E]) << 8) | crtc[0x0F];
+    uint32_t cursor = assemble(crtc_fields::cursor_location, [&](unsigned i) { return crtc[i]; });
     uint32_t pitch = g.offset * 2u;
     if (shown && cursor >= first && pitch != 0) {
         uint32_t d = cursor - first;

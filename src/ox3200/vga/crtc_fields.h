@@ -30,5 +30,8 @@ constexpr FieldPiece line_compare[] = { { 0x18, 7, 0, 0 }, { 0x07, 4, 4, 8 }, { 
 // Display memory: the start address and the offset from one line to the next.
 constexpr FieldPiece start_address[] = { { 0x0D, 7, 0, 0 }, { 0x0C, 7, 0, 8 }, { 0x33, 3, 0, 16 } };
 constexpr FieldPiece offset[] = { { 0x13, 7, 0, 0 }, { 0x3F, 7, 7, 8 } };
+// The text cursor's location; on this chip also the sprite image's address
+// in 1 KB units.
+constexpr FieldPiece cursor_location[] = { { 0x0F, 7, 0, 0 }, { 0x0E, 7, 0, 8 } };
 
 } // namespace ox3200::crtc_fields
