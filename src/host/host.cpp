@@ -2,6 +2,7 @@
 
 #include "host/frontends.h"
 #include "host/key_script.h"
+#include "host/png_queue.h"
 #include "host/text.h"
 #include "host/options.h"
 #include "host/progress.h"
@@ -233,11 +234,15 @@ private:
             f->exit_status(m_status);
         for (auto& f : m_frontends)
             f->finish();
+        // The pictures are complete on disk before the run's status is known.
+        if (auto error = wait_pngs(); !error.empty())
+            throw OutputError { error };
     }
 
     // The run ended with the host's own status `status`.
     void stop(int status)
     {
+        wait_pngs(); // the pictures queued before are still written whole
         m_status = status;
         m_stopped = true;
         if (!m_finished)

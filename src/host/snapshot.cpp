@@ -1,6 +1,7 @@
 #include "host/snapshot.h"
 
 #include "host/frontends.h"
+#include "host/png_queue.h"
 #include "host/png_writer.h"
 #include "ox3200/card.h"
 #include "ox3200/display/scanout.h"
@@ -93,9 +94,8 @@ void SnapshotFrontend::finish()
 void SnapshotFrontend::write(std::string const& file)
 {
     std::string path = (std::filesystem::path(m_dir) / file).string();
-    std::string error;
-    if (m_frame.width > 0 && m_frame.height > 0 && !write_png(path, m_frame, error))
-        throw OutputError { "cannot write the snapshot " + path + ": " + error };
+    if (m_frame.width > 0 && m_frame.height > 0)
+        queue_png(path, m_frame, "the snapshot");
     m_last = m_frame;
 }
 

@@ -1,4 +1,5 @@
 // The snapshot and text-dump front ends on a card programmed through its ports.
+#include "host/png_queue.h"
 #include "host/png_writer.h"
 #include "host/snapshot.h"
 #include "host/text_dump.h"
@@ -58,6 +59,7 @@ TEST_F(FrontendOnCard, a_row_is_pictured_once_at_its_first_key_wait)
     snap.key_poll(); // polls picture nothing: a row may still be drawing
     EXPECT_FALSE(fs::exists(dir / "12_Screen0.png"));
     snap.key_wait();
+    ASSERT_EQ(wait_pngs(), ""); // the pictures are written on a worker
     EXPECT_FALSE(fs::exists(dir / "11_Screen8.png"));
     ASSERT_TRUE(fs::exists(dir / "12_Screen0.png"));
     ox3200::Frame png;
@@ -74,15 +76,19 @@ TEST_F(FrontendOnCard, a_row_is_pictured_once_at_its_first_key_wait)
     machine->write8(0xA0000, 0x05);
     snap.key_wait();
     snap.run_event(row_event(row_end, 0, 12, "Screen0"));
+    ASSERT_EQ(wait_pngs(), "");
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
     ASSERT_TRUE(read_png((dir / "12_Screen0.png").string(), png));
     EXPECT_EQ(png.rgb, shown.rgb);
     // Outside a row a changed picture is numbered in sequence, the same one is not.
     snap.key_wait();
+    ASSERT_EQ(wait_pngs(), "");
     EXPECT_TRUE(fs::exists(dir / "seq000.png"));
     snap.key_wait();
+    ASSERT_EQ(wait_pngs(), "");
     EXPECT_FALSE(fs::exists(dir / "seq001.png"));
     snap.finish();
+    ASSERT_EQ(wait_pngs(), "");
     EXPECT_TRUE(fs::exists(dir / "exit.png"));
 }
 
@@ -96,6 +102,7 @@ TEST_F(FrontendOnCard, a_row_without_a_key_wait_is_pictured_as_it_ends)
     snap.key_poll();
     machine->write8(0xA0000, 0x0F); // drawn after the poll: the end sees it
     snap.run_event(row_event(row_end, 1, 4, "screen 8m"));
+    ASSERT_EQ(wait_pngs(), "");
     ox3200::Frame png;
     ASSERT_TRUE(read_png((dir / "mono_4_screen_8m.png").string(), png));
     EXPECT_EQ(png.r(0, 0), 0xFC);

@@ -1,12 +1,17 @@
 // Snapshot naming and PNG files read back.
 #include "host/frontends.h"
+#include "host/png_queue.h"
 #include "host/png_writer.h"
 #include "host/snapshot.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
+#include <thread>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace host {
@@ -48,6 +53,84 @@ TEST(Snapshot, png_round_trip_keeps_size_and_pixels)
     EXPECT_EQ(back.height, 5);
     EXPECT_EQ(back.rgb, f.rgb);
     std::filesystem::remove(path);
+}
+
+ox3200::Frame test_frame(uint8_t seed)
+{
+    ox3200::Frame f;
+    f.width = 9;
+    f.height = 4;
+    f.rgb.resize(9 * 4 * 3);
+    for (size_t i = 0; i < f.rgb.size(); ++i)
+        f.rgb[i] = uint8_t(i * 29 + seed);
+    return f;
+}
+
+std::string bytes_of(std::filesystem::path const& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+TEST(PngQueue, queued_pictures_are_the_bytes_write_png_makes_and_a_repeat_is_linked_not_encoded)
+{
+    auto dir = std::filesystem::temp_directory_path() / ("png_queue_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    ox3200::Frame a = test_frame(3), b = test_frame(200);
+    queue_png((dir / "a.png").string(), a, "the snapshot");
+    queue_png((dir / "a_again.png").string(), a, "the snapshot");
+    queue_png((dir / "b.png").string(), b, "the snapshot");
+    queue_png((dir / "a_after_b.png").string(), a, "the snapshot");
+    EXPECT_EQ(wait_pngs(), "");
+    std::string error;
+    ASSERT_TRUE(write_png((dir / "a_ref.png").string(), a, error)) << error;
+    ASSERT_TRUE(write_png((dir / "b_ref.png").string(), b, error)) << error;
+    for (char const* f : { "a.png", "a_again.png", "a_after_b.png" })
+        EXPECT_EQ(bytes_of(dir / f), bytes_of(dir / "a_ref.png")) << f;
+    EXPECT_EQ(bytes_of(dir / "b.png"), bytes_of(dir / "b_ref.png"));
+    struct stat first {
+    }, again {}, later {};
+    ASSERT_EQ(stat((dir / "a.png").c_str(), &first), 0);
+    ASSERT_EQ(stat((dir / "a_again.png").c_str(), &again), 0);
+    ASSERT_EQ(stat((dir / "a_after_b.png").c_str(), &later), 0);
+    EXPECT_EQ(first.st_ino, again.st_ino) << "the repeat was encoded again";
+    EXPECT_NE(first.st_ino, later.st_ino) << "only the picture just before is reused";
+    EXPECT_FALSE(std::filesystem::exists(dir / "a_again.png.part"));
+    std::filesystem::remove_all(dir);
+}
+
+TEST(PngQueue, a_picture_that_cannot_be_written_is_told_once_and_the_others_are_whole)
+{
+    auto dir = std::filesystem::temp_directory_path() / ("png_queue_err_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir / "taken.png"); // a directory where the picture goes
+    ox3200::Frame a = test_frame(5);
+    queue_png((dir / "before.png").string(), a, "the snapshot");
+    queue_png((dir / "taken.png").string(), test_frame(6), "the snapshot");
+    queue_png((dir / "after.png").string(), test_frame(7), "the snapshot");
+    std::string line = wait_pngs();
+    EXPECT_EQ(line.rfind("cannot write the snapshot " + (dir / "taken.png").string() + ": ", 0), 0u) << line;
+    EXPECT_EQ(wait_pngs(), "") << "told twice";
+    ox3200::Frame back;
+    ASSERT_TRUE(read_png((dir / "before.png").string(), back));
+    EXPECT_EQ(back.rgb, a.rgb);
+    EXPECT_TRUE(read_png((dir / "after.png").string(), back));
+    // A failure the worker met is told to the next picture queued, so that
+    // the run stops near where it happened.
+    queue_png((dir / "taken.png").string(), test_frame(8), "the snapshot");
+    bool told = false;
+    for (int i = 0; i < 200 && !told; ++i) {
+        try {
+            queue_png((dir / "later.png").string(), test_frame(9), "the snapshot");
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        } catch (OutputError const& e) {
+            told = e.message.find("taken.png") != std::string::npos;
+        }
+    }
+    EXPECT_TRUE(told);
+    EXPECT_EQ(wait_pngs(), "");
+    std::filesystem::remove_all(dir);
 }
 
 TEST(Snapshot, a_directory_that_cannot_be_made_is_an_output_error)

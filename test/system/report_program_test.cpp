@@ -257,8 +257,40 @@ TEST_F(ReportProgram, with_the_data_log_off_the_rows_still_name_their_pictures)
     for (int i = 0; i < 42; ++i)
         EXPECT_TRUE(files.count(colour_file(i))) << colour_file(i);
     EXPECT_EQ(files_in(m_dir / "rep" / "pictures").size(), 42u);
+    // The report's picture of a row is the row's snapshot, the same bytes.
+    for (int i = 0; i < 42; ++i)
+        EXPECT_EQ(
+            read_file(m_dir / "rep" / "pictures" / colour_file(i)), read_file(m_dir / "snaps" / colour_file(i)))
+            << colour_file(i);
     std::string html = read_file(m_dir / "rep" / "index.html");
     EXPECT_NE(html.find("no row wrote to QUELTA.OUT"), std::string::npos);
+}
+
+TEST_F(ReportProgram, a_picture_that_cannot_be_written_ends_the_run_with_one_line_and_whole_pictures)
+{
+    // A directory stands where row 5's snapshot goes: the picture fails on
+    // its way to disk, after the run has gone on.
+    fs::create_directories(m_dir / "snaps" / colour_file(5));
+    auto r = run(QUELTA_NP_BIN, "F10 F7 C X", "", { "--snapshots", "snaps", "--report", "rep" });
+    EXPECT_EQ(r.status, 67) << r.output;
+    std::string line = "cannot write the snapshot snaps/" + colour_file(5) + ": ";
+    EXPECT_NE(r.output.find(line), std::string::npos) << r.output;
+    size_t lines = 0;
+    for (size_t at = r.output.find("cannot write"); at != std::string::npos;
+         at = r.output.find("cannot write", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, 1u) << r.output;
+    // Every picture on disk is whole: a PNG ends with its IEND chunk.
+    for (auto const& dir : { m_dir / "snaps", m_dir / "rep" / "pictures" })
+        for (auto const& f : files_in(dir)) {
+            if (f == colour_file(5))
+                continue;
+            std::string png = read_file(dir / f);
+            EXPECT_EQ(f.find(".part"), std::string::npos) << f;
+            ASSERT_GT(png.size(), 12u) << f;
+            EXPECT_EQ(png.substr(png.size() - 8), std::string("IEND\xAE\x42\x60\x82", 8)) << f;
+        }
+    EXPECT_TRUE(files_in(m_dir / "snaps").count(colour_file(4)));
 }
 
 TEST_F(ReportProgram, a_mono_pass_names_its_pictures_by_catalogue_and_row)

@@ -1,6 +1,7 @@
 #include "host/report/frontend.h"
 
 #include "host/frontends.h"
+#include "host/png_queue.h"
 #include "host/report/writers.h"
 #include "host/snapshot.h"
 #include "ox3200/card.h"
@@ -96,9 +97,9 @@ void ReportFrontend::take_picture()
         return;
     m_picture_pending = false;
     auto& row = m_report.rows[*m_open];
+    ox3200::Frame frame;
+    m_card->scanout().render_into(frame);
     if (m_picture_hashes) {
-        ox3200::Frame frame;
-        m_card->scanout().render_into(frame);
         row.picture_hash = frame_hash(frame);
         return;
     }
@@ -106,7 +107,8 @@ void ReportFrontend::take_picture()
     if (row.pass)
         file = fmt::format("pass{}_{}", row.pass + 1, file);
     std::string rel = "pictures/" + file;
-    write_snapshot(*m_card, (std::filesystem::path(m_dir) / rel).string());
+    if (frame.width > 0 && frame.height > 0)
+        queue_png((std::filesystem::path(m_dir) / rel).string(), std::move(frame), "the snapshot");
     row.picture = rel;
 }
 
