@@ -3,11 +3,14 @@
 #include "host/files.h"
 
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <poll.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -72,10 +75,13 @@ pid_t start(std::vector<std::string>& args, fs::path const& dir)
     return pid;
 }
 
-// Waits for the child; past the bound it is killed and counts as hung.
+// Waits for the child; past the bound it is killed and counts as hung. A
+// pidfd becomes readable the moment the child ends, so the wait costs no
+// polling steps; a kernel without pidfds gets short sleeps instead.
 void wait_bounded(pid_t pid, double timeout_seconds, RunOutcome& outcome)
 {
     auto started = std::chrono::steady_clock::now();
+    int pidfd = int(syscall(SYS_pidfd_open, pid, 0));
     int status = 0;
     for (;;) {
         pid_t done = waitpid(pid, &status, WNOHANG);
@@ -86,8 +92,16 @@ void wait_bounded(pid_t pid, double timeout_seconds, RunOutcome& outcome)
             outcome.timed_out = true;
             kill(pid, SIGKILL);
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        double left = outcome.timed_out ? 1.0 : timeout_seconds - elapsed;
+        if (pidfd < 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            continue;
+        }
+        pollfd ready { pidfd, POLLIN, 0 };
+        poll(&ready, 1, int(std::ceil(left * 1000.0)) + 1);
     }
+    if (pidfd >= 0)
+        close(pidfd);
     outcome.wall_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     outcome.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
