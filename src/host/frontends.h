@@ -37,7 +37,7 @@ struct WindowSettings {
     std::string snapshot_dir = "."; // where F12 saves its pictures
 };
 // An SDL window showing the screen (only when built with SDL2: QUELTA_HAVE_WINDOW).
-std::unique_ptr<Frontend> make_window_frontend(WindowSettings settings);
+std::unique_ptr<Frontend> make_window_frontend(WindowSettings const& settings);
 // Why SDL cannot open a window here; empty when it can.
 std::string window_problem();
 

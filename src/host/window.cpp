@@ -5,6 +5,9 @@
 // to the machine's keyboard: F1-F10, Esc, Enter, Backspace and the printable
 // characters; F12 is the host's: it saves a PNG of the picture. Closing the
 // window stops the run (exit status 0; the program's files are closed).
+//
+// Built as a module of its own (quelta_window.so beside the programs), loaded
+// only when a window is asked for, so that a run without one loads no SDL.
 #include "host/frontends.h"
 
 #include "host/snapshot.h"
@@ -263,16 +266,21 @@ private:
 
 } // namespace
 
-std::unique_ptr<Frontend> make_window_frontend(WindowSettings settings)
+} // namespace host
+
+// The module's two entry points, looked up by name when it is loaded.
+extern "C" host::Frontend* quelta_make_window_frontend(host::WindowSettings const* settings)
 {
-    return std::make_unique<WindowFrontend>(std::move(settings));
+    return new host::WindowFrontend(*settings);
 }
 
-std::string window_problem()
+extern "C" void quelta_window_problem(std::string* problem)
 {
     // Opening the video subsystem is what tells: it fails without a server.
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
-        return std::string("SDL: ") + SDL_GetError();
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        *problem = std::string("SDL: ") + SDL_GetError();
+        return;
+    }
     // Without a server SDL falls back to a driver that draws nowhere
     // (offscreen, dummy); only a driver the user chose counts then.
     std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
@@ -281,8 +289,7 @@ std::string window_problem()
     bool screens = SDL_GetNumVideoDisplays() > 0;
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     if (!shows)
-        return "no X11 or Wayland server answers; SDL fell back to its " + driver + " driver";
-    return screens ? std::string() : "SDL finds no screen on it";
+        *problem = "no X11 or Wayland server answers; SDL fell back to its " + driver + " driver";
+    else
+        *problem = screens ? std::string() : "SDL finds no screen on it";
 }
-
-} // namespace host

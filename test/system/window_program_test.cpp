@@ -267,3 +267,45 @@ TEST_F(WindowProgram, the_aspect_option_stretches_the_picture_to_four_by_three)
 } // namespace program_test
 
 #endif
+
+#ifdef QUELTA_HAVE_WINDOW
+#include "program_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+namespace program_test {
+namespace {
+
+// The libraries the dynamic loader opens for one run, as LD_DEBUG lists them.
+std::string loaded_by(std::string const& env, std::string const& args)
+{
+    std::string command = env + " LD_DEBUG=files " + shell_quote(QUELTA_NP_BIN) + " " + args + " 2>&1 >/dev/null";
+    std::string out;
+    FILE* p = popen(command.c_str(), "r");
+    if (!p)
+        return out;
+    char buf[4096];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;)
+        out.append(buf, n);
+    pclose(p);
+    return out;
+}
+
+TEST(WindowModule, a_run_without_a_window_loads_no_window_library)
+{
+    std::string none = loaded_by("cd /tmp &&", "--display none --quiet --keys X --board max_time=1s");
+    ASSERT_NE(none.find("file=libpng"), std::string::npos) << "LD_DEBUG lists nothing here:\n" << none;
+    EXPECT_EQ(none.find("SDL2"), std::string::npos) << none;
+    EXPECT_EQ(none.find("quelta_window"), std::string::npos) << none;
+    // Asking for a window loads the module and SDL with it (here to find no server).
+    std::string asked = loaded_by("cd /tmp && DISPLAY=:97", "--display window --keys X");
+    EXPECT_NE(asked.find("quelta_window.so"), std::string::npos) << asked;
+    EXPECT_NE(asked.find("SDL2"), std::string::npos) << asked;
+}
+
+} // namespace
+} // namespace program_test
+#endif
