@@ -67,7 +67,7 @@ void SnapshotFrontend::key_wait()
         return take_pending();
     if (m_in_row)
         return; // the row's picture is taken; later waits in the row add nothing
-    m_card->scanout().render_into(m_frame);
+    m_frame = m_card->scanout().current_frame();
     if (m_frame.width == m_last.width && m_frame.height == m_last.height && m_frame.rgb == m_last.rgb)
         return;
     write(fmt::format("seq{:03d}.png", m_sequence++));
@@ -79,7 +79,7 @@ void SnapshotFrontend::take_pending()
         return;
     std::string file = *m_pending;
     m_pending.reset();
-    m_card->scanout().render_into(m_frame);
+    m_frame = m_card->scanout().current_frame();
     write(file);
 }
 
@@ -87,7 +87,7 @@ void SnapshotFrontend::finish()
 {
     if (!m_card)
         return;
-    m_card->scanout().render_into(m_frame);
+    m_frame = m_card->scanout().current_frame();
     write("exit.png");
 }
 

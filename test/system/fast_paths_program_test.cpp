@@ -126,6 +126,12 @@ TEST_P(FastPathsProgram, a_pass_is_the_same_with_and_without_the_shortcuts)
     EXPECT_EQ(fast.junit, slow.junit);
     ASSERT_FALSE(slow.html.empty());
     EXPECT_EQ(fast.html, slow.html);
+    if (std::string(GetParam().options).find("--report-picture-hashes") != std::string::npos) {
+        // The rows carry their pictures' hashes (in report.json) instead.
+        EXPECT_NE(slow.json.find("\"picture_hash\": \""), std::string::npos);
+        EXPECT_TRUE(fast.report_pictures.empty() && slow.report_pictures.empty());
+        return;
+    }
     ASSERT_GT(slow.report_pictures.size(), 30u);
     ASSERT_EQ(fast.report_pictures.size(), slow.report_pictures.size());
     for (auto const& [name, png] : slow.report_pictures)
@@ -154,7 +160,10 @@ INSTANTIATE_TEST_SUITE_P(Boards, FastPathsProgram,
         // The kept components are selected through the swapped inputs.
         PassCase { "crc_swap", "--fault crc:swap=RG" }, PassCase { "dac_entry_bit", "--fault dac:7.bit3=1" },
         // Another dot clock: the held status follows other line times.
-        PassCase { "clock_pll_bit", "--fault clock:pll1.bit2=0" }),
+        PassCase { "clock_pll_bit", "--fault clock:pll1.bit2=0" },
+        // The campaign's report: each row's hash taken from the frame the CRC
+        // unit signed, under a stuck memory bit that changes what it shows.
+        PassCase { "picture_hashes", "--report-picture-hashes --fault vram:0x1F44.bit7=1" }),
     [](auto const& info) { return std::string(info.param.name); });
 
 } // namespace

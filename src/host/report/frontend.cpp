@@ -97,8 +97,8 @@ void ReportFrontend::take_picture()
         return;
     m_picture_pending = false;
     auto& row = m_report.rows[*m_open];
-    ox3200::Frame frame;
-    m_card->scanout().render_into(frame);
+    // The frame the CRC unit signed, when nothing changed since: no second render.
+    ox3200::Frame const& frame = m_card->scanout().current_frame();
     if (m_picture_hashes) {
         row.picture_hash = frame_hash(frame);
         return;
@@ -108,7 +108,7 @@ void ReportFrontend::take_picture()
         file = fmt::format("pass{}_{}", row.pass + 1, file);
     std::string rel = "pictures/" + file;
     if (frame.width > 0 && frame.height > 0)
-        queue_png((std::filesystem::path(m_dir) / rel).string(), std::move(frame), "the snapshot");
+        queue_png((std::filesystem::path(m_dir) / rel).string(), frame, "the snapshot");
     row.picture = rel;
 }
 
