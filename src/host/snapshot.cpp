@@ -67,8 +67,8 @@ void SnapshotFrontend::key_wait()
         return take_pending();
     if (m_in_row)
         return; // the row's picture is taken; later waits in the row add nothing
-    m_frame = m_card->scanout().current_frame();
-    if (m_frame.width == m_last.width && m_frame.height == m_last.height && m_frame.rgb == m_last.rgb)
+    ox3200::Frame const& frame = m_card->scanout().current_frame();
+    if (frame.width == m_last.width && frame.height == m_last.height && frame.rgb == m_last.rgb)
         return;
     write(fmt::format("seq{:03d}.png", m_sequence++));
 }
@@ -79,7 +79,6 @@ void SnapshotFrontend::take_pending()
         return;
     std::string file = *m_pending;
     m_pending.reset();
-    m_frame = m_card->scanout().current_frame();
     write(file);
 }
 
@@ -87,16 +86,15 @@ void SnapshotFrontend::finish()
 {
     if (!m_card)
         return;
-    m_frame = m_card->scanout().current_frame();
     write("exit.png");
 }
 
 void SnapshotFrontend::write(std::string const& file)
 {
+    m_last = m_card->scanout().current_frame();
     std::string path = (std::filesystem::path(m_dir) / file).string();
-    if (m_frame.width > 0 && m_frame.height > 0)
-        queue_png(path, m_frame, "the snapshot");
-    m_last = m_frame;
+    if (m_last.width > 0 && m_last.height > 0)
+        queue_png(path, m_last, "the snapshot");
 }
 
 } // namespace host
