@@ -4,7 +4,8 @@
 # make coverage : the fault campaign over every fault class and the whole pass;
 #              writes docs/coverage.md and the report in coverage-report/
 # make bench : build and run the benchmarks (host time of the board's hot
-#              paths, then whole automatic colour passes row by row)
+#              paths, then whole automatic colour passes row by row, without
+#              and with every output)
 # make lint  : clang-format and clang-tidy over the tree, as CI runs them
 # make format: clang-format the tree in place
 # make docs  : docs/faults.md and the README's generated parts (the programs'
@@ -50,6 +51,8 @@ bench: build
 	@./$(BUILD_DIR)/bench/bench_board --benchmark_format=console
 	@echo "---- whole automatic colour passes ($(BENCH_RUNS) runs, medians)"
 	@./$(BUILD_DIR)/bench/pass_timer ./$(BUILD_DIR)/quelta_np $(BENCH_RUNS)
+	@echo "---- the same with every output (snapshots, report, text dump)"
+	@./$(BUILD_DIR)/bench/pass_timer ./$(BUILD_DIR)/quelta_np $(BENCH_RUNS) --snapshots snaps --report report --text-dump screens.txt
 
 # Each fuzz target for FUZZ_SECONDS (default 10 min) on all cores, under the
 # sanitizers; what it finds is left in build-asan/test/fuzz/*_run/.
