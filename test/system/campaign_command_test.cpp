@@ -28,6 +28,9 @@ protected:
         std::ofstream(s_dir / "faults.txt") << "# one fault\nreg:CRTC_13.bit2=1\n";
         std::ofstream(s_dir / "bad.txt") << "reg:CRTC_13.bit2=2\n";
         std::ofstream(s_dir / "not-a-report.json") << "{\"faults\": 1}\n";
+        // A program that never ends: the run is killed at its wall-time bound.
+        std::ofstream(s_dir / "hangs.sh") << "#!/bin/sh\nexec sleep 60\n";
+        fs::permissions(s_dir / "hangs.sh", fs::perms::owner_all);
     }
     static void TearDownTestSuite() { fs::remove_all(s_dir); }
     static inline fs::path s_dir;
@@ -72,6 +75,8 @@ Case const cases[] = {
     { "--merge not-a-report.json", host::exit_bad_input, "not-a-report.json: not a campaign report" },
     { "--readme missing.md", host::exit_bad_input, "--readme missing.md: cannot read it" },
     { "--program /bin/false faults.txt", host::exit_healthy_run_failed, "the healthy run ended with status 1" },
+    { "--timeout 1 --program \"$PWD/hangs.sh\" faults.txt", host::exit_healthy_run_failed,
+        "the healthy run ended with status 137" },
     { "--jobs 1 --report /proc/no/such/dir faults.txt", host::exit_unwritable_output, "cannot write the report" },
 };
 // clang-format on
