@@ -325,6 +325,11 @@ int campaign_main(int argc, char** argv, std::span<RegisterRow const> catalogue)
     c.options.program = (own_directory() / "quelta_np").string();
     CLI::App app;
     define(app, c);
+    for (int i = 1; i < argc && std::string_view(argv[i]) != "--"; ++i)
+        if (auto error = flag_given_a_value(app, argv[i]); !error.empty()) {
+            std::cerr << tool << ": " << printable(error) << " (see --help)\n";
+            return exit_bad_option;
+        }
     try {
         app.parse(argc, argv);
     } catch (CLI::CallForHelp const&) {

@@ -2,6 +2,8 @@
 #include "host/key_script.h"
 #include "host/options.h"
 #include "host/text.h"
+#include "ox3200/card.h"
+#include "ox3200/faults/faults.h"
 #include "pc/civil_time.h"
 
 #include <fmt/format.h>
@@ -40,16 +42,25 @@ uint32_t hexadecimal(Setting const& s, std::string_view value, uint32_t max)
     return uint32_t(*v);
 }
 
-// Text with \xHH escapes, so that ROM bytes that do not print can be given.
+// Text with \xHH escapes, so that ROM bytes that do not print can be given;
+// every backslash starts one (\x5C is a backslash).
 std::string text(Setting const& s, size_t max)
 {
     std::string out;
     std::string_view v = s.value;
     for (size_t i = 0; i < v.size(); ++i) {
-        auto byte = i + 3 < v.size() && v[i] == '\\' && v[i + 1] == 'x' ? parse_number(v.substr(i + 2, 2), 16)
-                                                                        : std::nullopt;
-        out += byte ? char(*byte) : v[i];
-        i += byte ? 3 : 0;
+        if (v[i] != '\\') {
+            out += v[i];
+            continue;
+        }
+        auto escape = v.substr(i, 4);
+        auto byte = escape.size() == 4 && escape[1] == 'x' ? parse_number(escape.substr(2), 16) : std::nullopt;
+        if (!byte)
+            throw OptionError { fmt::format("--board {}={}: bad escape \"{}\" (want \\xHH with two hexadecimal "
+                                            "digits; \\x5C for a backslash)",
+                s.key, s.value, escape) };
+        out += char(*byte);
+        i += 3;
     }
     if (out.size() > max)
         throw OptionError { fmt::format("--board {}={}: at most {} characters", s.key, s.value, max) };
@@ -129,6 +140,21 @@ void apply_card_hardware(Setting const& s, ox3200::CardConfig& card)
         card.removed_modes = mode_list(s);
 }
 
+// What is wrong with a clock setting the calendar refuses.
+std::string clock_problem(std::string const& value)
+{
+    auto scanned = pc::scan_civil_time(value);
+    if (!scanned)
+        return "want YYYY-MM-DDTHH:MM:SS";
+    pc::CivilTime const& t = *scanned;
+    if (t.year < 1980 || t.year > 2099)
+        return fmt::format(
+            "the year {} is not between 1980 and 2099 (the years DOS and the CMOS clock hold)", t.year);
+    if (t.month < 1 || t.month > 12 || t.day < 1 || t.day > pc::days_in_month(t.year, t.month))
+        return value.substr(0, 10) + " is not a date";
+    return value.substr(11) + " is not a time of day";
+}
+
 void apply_machine(Setting const& s, pc::MachineConfig& machine)
 {
     if (s.key == "start") {
@@ -136,7 +162,7 @@ void apply_machine(Setting const& s, pc::MachineConfig& machine)
             s, { { "mono", 3 }, { "colour", 2 }, { "color", 2 } }, "mono or colour");
     } else if (s.key == "clock") {
         if (!pc::parse_civil_time(s.value))
-            throw s.bad("YYYY-MM-DDTHH:MM:SS between 1980 and 2099");
+            throw OptionError { fmt::format("--board {}={}: {}", s.key, s.value, clock_problem(s.value)) };
         machine.start_time = s.value;
     } else if (s.key == "max_time") {
         auto d = parse_duration(s.value);
@@ -178,6 +204,23 @@ void apply_board_settings(std::string const& list, HostOptions& options)
         apply_machine(s, options.machine);
         options.board_keys.push_back(s.key);
     }
+}
+
+std::optional<FaultRefusal> refused_fault(ox3200::CardConfig const& card)
+{
+    ox3200::CardConfig bare = card;
+    bare.faults.clear();
+    ox3200::Card board(bare);
+    for (size_t i = 0; i < card.faults.size(); ++i) {
+        std::string error = board.faults().add(card.faults[i]);
+        if (error.empty())
+            continue;
+        std::string own = "fault '" + card.faults[i] + "': ";
+        if (error.starts_with(own))
+            error.erase(0, own.size());
+        return FaultRefusal { i, error };
+    }
+    return std::nullopt;
 }
 
 } // namespace host

@@ -30,6 +30,17 @@ void use_house_format(CLI::App& app, size_t column, std::string usage, std::stri
     app.footer(std::move(footer));
 }
 
+std::string flag_given_a_value(CLI::App const& app, std::string_view arg)
+{
+    auto eq = arg.find('=');
+    if (!arg.starts_with("--") || eq == std::string_view::npos)
+        return {};
+    std::string name(arg.substr(0, eq));
+    CLI::Option const* option = app.get_option_no_throw(name);
+    bool flag = name == "--help" || (option && option->get_expected_max() == 0);
+    return flag ? name + " takes no value" : std::string();
+}
+
 std::string one_line(std::string_view message)
 {
     std::string out;

@@ -17,4 +17,8 @@ void use_house_format(CLI::App& app, size_t column, std::string usage, std::stri
 // A CLI11 error message on one line.
 std::string one_line(std::string_view message);
 
+// "--NAME takes no value" when `arg` is --NAME=VALUE for a flag of `app`
+// (CLI11 would take the value as true or false), else empty.
+std::string flag_given_a_value(CLI::App const& app, std::string_view arg);
+
 } // namespace host

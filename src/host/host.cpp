@@ -165,20 +165,14 @@ public:
     // setting or fault the board refuses.
     void build_board()
     {
+        if (auto refused = refused_fault(m_options.card))
+            throw std::invalid_argument(
+                "--fault " + m_options.card.faults[refused->index] + ": the board refused it: " + refused->reason);
         m_machine = std::make_unique<pc::Machine>(m_options.machine);
         // The script's clock starts with the machine's: a leading wait= counts from power-on.
         m_machine->keyboard().set_script(std::move(m_options.keys));
         m_card = std::make_unique<ox3200::Card>(m_options.card);
         m_card->attach(*m_machine);
-        // The board takes the faults in order and keeps those it accepts.
-        auto const& active = m_card->faults().active();
-        size_t taken = 0;
-        for (auto const& text : m_options.card.faults) {
-            if (taken < active.size() && active[taken] == text)
-                ++taken;
-            else
-                throw std::invalid_argument("--fault " + text + ": the board refused it (why: the line above)");
-        }
         connect();
     }
 
@@ -338,7 +332,7 @@ int run_with_frontends(int argc, char** argv, int (*program_main)(int, char**), 
         return e.exit_code;
     } catch (std::exception const& e) {
         // A board setting or fault the board rejects.
-        std::cerr << tool << ": " << e.what() << "\n";
+        std::cerr << tool << ": " << printable(e.what()) << "\n";
         return exit_bad_option;
     }
     return run.execute(program_main, program_name);

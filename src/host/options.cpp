@@ -248,6 +248,8 @@ std::vector<std::string> host_arguments(
         CLI::Option const* option = app.get_option_no_throw(name);
         if (!option)
             throw OptionError { "unknown host option " + name + " (see --help)" };
+        if (auto error = flag_given_a_value(app, arg); !error.empty())
+            throw OptionError { error };
         bool takes_value = option->get_expected_max() > 0;
         if (!takes_value || eq != std::string::npos) {
             host_args.push_back(takes_value ? name : arg);

@@ -6,6 +6,7 @@
 #include "pc/keyboard.h"
 #include "pc/machine.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,15 @@ constexpr pc::Nanos default_max_time = 2ull * 3600 * 1'000'000'000ull;
 HostOptions parse_host_options(int argc, char** argv);
 // Applies one --board KEY=VALUE,... list; throws OptionError.
 void apply_board_settings(std::string const& list, HostOptions& options);
+
+// The first of the card's faults a board built from `card` refuses, and why
+// (the board's reason without the fault's own text); nullopt when it takes
+// them all. Tried on a board of its own, so that nothing is told twice.
+struct FaultRefusal {
+    size_t index = 0;
+    std::string reason;
+};
+std::optional<FaultRefusal> refused_fault(ox3200::CardConfig const& card);
 
 std::string help_text(std::string const& program);
 

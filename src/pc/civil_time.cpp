@@ -54,7 +54,7 @@ int days_in_month(int year, int month)
     return month == 2 && leap ? 29 : lengths[month - 1];
 }
 
-std::optional<CivilTime> parse_civil_time(std::string const& text)
+std::optional<CivilTime> scan_civil_time(std::string const& text)
 {
     CivilTime t;
     int consumed = 0;
@@ -64,6 +64,15 @@ std::optional<CivilTime> parse_civil_time(std::string const& text)
             != 6
         || consumed != 19)
         return std::nullopt;
+    return t;
+}
+
+std::optional<CivilTime> parse_civil_time(std::string const& text)
+{
+    auto scanned = scan_civil_time(text);
+    if (!scanned)
+        return std::nullopt;
+    CivilTime t = *scanned;
     if (t.year < 1980 || t.year > 2099 || t.month < 1 || t.month > 12 || t.day < 1
         || t.day > days_in_month(t.year, t.month) || t.hour > 23 || t.minute > 59 || t.second > 59)
         return std::nullopt;

@@ -24,6 +24,8 @@ int days_in_month(int year, int month);
 // "YYYY-MM-DDTHH:MM:SS"; nullopt when malformed or out of range (years 1980-2099,
 // the span DOS and the CMOS clock hold).
 std::optional<CivilTime> parse_civil_time(std::string const& text);
+// The same form read as numbers, whatever their range (to tell what is wrong).
+std::optional<CivilTime> scan_civil_time(std::string const& text);
 // The host's local time now.
 CivilTime local_time_now();
 

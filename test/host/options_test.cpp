@@ -126,10 +126,43 @@ TEST(HostOptions, no_modes_takes_hex_mode_numbers_separated_by_colons)
 
 TEST(HostOptions, bios_text_takes_escaped_bytes)
 {
-    auto o = parse({ "--board", "bios_version=\\x01\\xFF9Z" });
+    auto o = parse({ "--board", "bios_version=\\x01\\xFF9Z,bios_date=a\\x5Cb" });
     EXPECT_EQ(o.card.bios_version,
         std::string("\x01\xFF"
                     "9Z"));
+    EXPECT_EQ(o.card.bios_date, "a\\b");
+}
+
+// Each fault is tried in order on a board of its own: the first it refuses
+// is named with its own reason, not another fault's.
+TEST(HostOptions, the_board_names_the_fault_it_refuses_and_why)
+{
+    struct Case {
+        unsigned memory_kb;
+        std::vector<std::string> faults;
+        std::optional<size_t> refused;
+        char const* reason;
+    };
+    Case cases[] = {
+        { 4096, { "reg:CRTC_13.bit2=1", "vram:400000.bit0=1", "accel:hang" }, 1,
+            "address 400000 is beyond the installed memory" },
+        { 2048, { "vram:200000.bit0=1" }, 0, "address 200000 is beyond the installed memory" },
+        { 4096, { "accel:hang", "reg:CRTC_13.bit2=1", "reg:CRTC_13.bit2=0" }, 2,
+            "'reg:CRTC_13.bit2=1' is already given for the same bit (two faults on the same bit)" },
+        { 4096, { "accel:hang", "reg:NOPE.bit0=1" }, 1, "no register named 'NOPE'" },
+        { 4096, { "reg:CRTC_13.bit2=1", "accel:hang", "vram:3FFFFF.bit7=0" }, std::nullopt, "" },
+    };
+    for (auto const& c : cases) {
+        ox3200::CardConfig card;
+        card.memory_kb = c.memory_kb;
+        card.faults = c.faults;
+        auto refused = refused_fault(card);
+        ASSERT_EQ(refused.has_value(), c.refused.has_value()) << c.faults.back();
+        if (refused) {
+            EXPECT_EQ(refused->index, *c.refused) << c.faults.back();
+            EXPECT_EQ(refused->reason, c.reason) << c.faults.back();
+        }
+    }
 }
 
 TEST(HostOptions, bad_options_and_values_are_named_in_the_error)
@@ -156,8 +189,18 @@ TEST(HostOptions, bad_options_and_values_are_named_in_the_error)
         { { "--board", "bus=isa" }, "bus=isa: want pci or vl" },
         { { "--board", "memory_type=sdram" }, "memory_type=sdram: want dram or mdram" },
         { { "--board", "start=green" }, "start" },
-        { { "--board", "clock=1996-02-30T10:00:00" }, "clock" },
-        { { "--board", "clock=now" }, "clock" },
+        { { "--board", "clock=1996-02-30T10:00:00" }, "clock=1996-02-30T10:00:00: 1996-02-30 is not a date" },
+        { { "--board", "clock=2026-02-29T00:00:00" }, "2026-02-29 is not a date" },
+        { { "--board", "clock=2026-13-01T00:00:00" }, "2026-13-01 is not a date" },
+        { { "--board", "clock=2026-01-01T23:60:00" }, "23:60:00 is not a time of day" },
+        { { "--board", "clock=1979-12-31T23:59:59" }, "the year 1979 is not between 1980 and 2099" },
+        { { "--board", "clock=now" }, "clock=now: want YYYY-MM-DDTHH:MM:SS" },
+        { { "--board", "bios_date=\\xZZ" }, "bios_date=\\xZZ: bad escape \"\\xZZ\"" },
+        { { "--board", "bios_date=07/09\\x9" }, "bad escape \"\\x9\"" },
+        { { "--board", "bios_version=1\\03" }, "bad escape \"\\03\"" },
+        { { "--quiet=no" }, "--quiet takes no value" },
+        { { "--report-picture-hashes=yes" }, "--report-picture-hashes takes no value" },
+        { { "--help=1" }, "--help takes no value" },
         { { "--board", "max_time=0s" }, "max_time" },
         { { "--board", "max_time=forever" }, "max_time" },
         { { "--board", "bios_version=12345" }, "bios_version" },

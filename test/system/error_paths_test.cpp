@@ -248,7 +248,7 @@ Case const cases[] = {
         64, { "--board memory=1M: the key memory is given twice" } },
     { "opposite_levels_on_one_bit", Setup::None,
         { "--fault", "reg:CRTC_13.bit2=1", "--fault", "reg:CRTC_13.bit2=0", "--keys", "X" }, 64,
-        { "fault 'reg:CRTC_13.bit2=0': 'reg:CRTC_13.bit2=1' is already given for the same bit" } },
+        { "--fault reg:CRTC_13.bit2=0: the board refused it: 'reg:CRTC_13.bit2=1' is already given for the same bit" } },
     { "one_memory_bit_spelt_two_ways", Setup::None,
         { "--fault", "vram:0x1F0.bit7=1", "--fault", "vram:1f0.bit7=0", "--keys", "X" }, 64,
         { "two faults on the same bit" } },
