@@ -69,13 +69,24 @@ std::optional<pc::Nanos> parse_duration(std::string_view text)
 
 std::optional<std::string> parse_key_script(std::string_view text, pc::KeySource& out)
 {
+    // A file saved by an editor that marks UTF-8.
+    if (text.starts_with("\xEF\xBB\xBF"))
+        text.remove_prefix(3);
     std::vector<std::string_view> tokens;
     size_t i = 0;
+    auto separator = [&](size_t at) {
+        return std::isspace(uint8_t(text[at])) || text[at] == ',' || text[at] == '#';
+    };
     while (i < text.size()) {
-        while (i < text.size() && (std::isspace(uint8_t(text[i])) || text[i] == ','))
-            ++i;
+        while (i < text.size() && separator(i)) {
+            // '#' comments out the rest of its line.
+            if (text[i] == '#')
+                i = std::min(text.find('\n', i), text.size());
+            else
+                ++i;
+        }
         size_t start = i;
-        while (i < text.size() && !std::isspace(uint8_t(text[i])) && text[i] != ',')
+        while (i < text.size() && !separator(i))
             ++i;
         if (i > start)
             tokens.push_back(text.substr(start, i - start));
@@ -84,8 +95,10 @@ std::optional<std::string> parse_key_script(std::string_view text, pc::KeySource
     bool waiting = false;
     for (auto token : tokens) {
         if (token.size() > 5 && iequals(token.substr(0, 5), "wait=")) {
+            // Any duration, zero too: the next key is then typed the moment
+            // the script reaches it.
             auto d = parse_duration(token.substr(5));
-            if (!d || *d == 0)
+            if (!d)
                 return "bad key script token \"" + printable(token, shown_token_length)
                     + "\" (want wait=DURATION such as wait=12s or wait=500ms)";
             wait += *d;
@@ -96,7 +109,7 @@ std::optional<std::string> parse_key_script(std::string_view text, pc::KeySource
         if (!key)
             return "bad key script token \"" + printable(token, shown_token_length)
                 + "\" (keys are letters, digits, Enter, Esc, Space, F1..F10 and wait=DURATION)";
-        out.add(pc::ScriptKey { *key, wait });
+        out.add(pc::ScriptKey { *key, wait, waiting });
         wait = 0;
         waiting = false;
     }

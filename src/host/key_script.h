@@ -2,7 +2,9 @@
 //
 // Tokens, separated by blanks or commas: a letter or digit (typed as that
 // character), Enter, Esc, Space, F1..F10, and wait=DURATION, which makes the
-// next key a timed one: it is typed DURATION after the script reaches it.
+// next key a timed one: it is typed DURATION after the script reaches it (0s:
+// at once). '#' starts a comment to the end of the line; a leading UTF-8
+// byte-order mark is skipped.
 #pragma once
 
 #include "pc/clock.h"

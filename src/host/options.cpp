@@ -116,7 +116,8 @@ void define_input_options(CLI::App& app, HostOptions& o)
         "when it blocks reading one, or after it has polled the\n"
         "keyboard for 10 s of virtual time without reading a clock.",
         [&o](std::string const& v) { add_keys(v, o); });
-    value_option(app, "--keys-file", "FILE", "the same, read from FILE (may be combined with --keys)",
+    value_option(app, "--keys-file", "FILE",
+        "the same, read from FILE (may be combined with --keys);\n'#' starts a comment to the end of the line",
         [&o](std::string const& v) { add_keys(read_key_file(v), o); });
 }
 

@@ -65,7 +65,7 @@ void Keyboard::note_poll()
         m_idle_since = now;
         m_clock_looks_seen = looks;
     } else if (now - m_idle_since >= m_machine.config().idle_key_wait
-        && (m_script.empty() || m_script.front().wait == 0)) {
+        && (m_script.empty() || !m_script.front().timed())) {
         // The program is waiting for a key: type the next one, as a blocked read would get it.
         m_idle_polling = false;
         if (m_machine.on_key_wait)
@@ -89,7 +89,11 @@ void Keyboard::note_poll()
 // A timed key at the head of the script starts its wait.
 void Keyboard::arm()
 {
-    if (m_release_event || m_script.empty() || m_script.front().wait == 0)
+    while (!m_release_event && !m_script.empty() && m_script.front().timed() && m_script.front().wait == 0) {
+        type(m_script.front().key);
+        m_script.pop();
+    }
+    if (m_release_event || m_script.empty() || !m_script.front().timed())
         return;
     m_release_at = m_machine.clock().now() + m_script.front().wait;
     m_release_event = m_machine.clock().schedule(m_release_at, [this] { release(); });
@@ -112,7 +116,7 @@ KeyStroke Keyboard::read_blocking()
         while (m_buffer.empty()) {
             if (m_script.empty())
                 throw HostStop { exit_keys_ran_dry, std::string(dry_message) };
-            if (m_script.front().wait == 0) {
+            if (!m_script.front().timed()) {
                 KeyStroke key = m_script.front().key;
                 m_script.pop();
                 arm();

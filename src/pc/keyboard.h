@@ -31,8 +31,11 @@ struct KeyStroke {
 
 struct ScriptKey {
     KeyStroke key;
-    // 0: a plain key. Otherwise the key is typed this long after the script reaches it.
+    // A timed key is typed this long after the script reaches it (0: at that
+    // moment); a plain key when the program waits for one.
     Nanos wait = 0;
+    bool after_wait = false; // timed even with a wait of 0 (wait=0s)
+    bool timed() const { return wait > 0 || after_wait; }
 };
 
 class KeySource {

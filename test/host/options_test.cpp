@@ -97,11 +97,6 @@ TEST(HostOptions, keys_file_and_keys_add_up_in_order)
     auto path = std::filesystem::temp_directory_path() / ("keys-" + std::to_string(::getpid()) + ".txt");
     {
         std::ofstream out(path);
-        out << "F10\nC\n# not a comment: a bad token\n";
-    }
-    EXPECT_NE(error_of({ "--keys-file", path.string() }).find("\"#\""), std::string::npos);
-    {
-        std::ofstream out(path);
         out << "F10\n  C\twait=1s Esc\n";
     }
     auto o = parse({ "--keys", "y n", "--keys-file", path.string(), "--keys", "X" });
@@ -249,13 +244,48 @@ TEST(KeyScript, tokens_become_keystrokes)
 TEST(KeyScript, a_wait_times_the_key_after_it_and_only_that_key)
 {
     pc::KeySource keys;
-    ASSERT_FALSE(parse_key_script("F10, C wait=12s Esc X wait=1s wait=500ms Enter", keys));
+    ASSERT_FALSE(
+        parse_key_script("F10, C wait=12s Esc X wait=1s wait=500ms Enter wait=0s Y wait=0.0000001s 1", keys));
     std::vector<pc::Nanos> waits;
+    std::vector<bool> timed;
     while (!keys.empty()) {
         waits.push_back(keys.front().wait);
+        timed.push_back(keys.front().timed());
         keys.pop();
     }
-    EXPECT_EQ(waits, (std::vector<pc::Nanos> { 0, 0, 12'000'000'000ull, 0, 1'500'000'000ull }));
+    EXPECT_EQ(waits, (std::vector<pc::Nanos> { 0, 0, 12'000'000'000ull, 0, 1'500'000'000ull, 0, 100 }));
+    // One rule for every wait, zero too: the key after it is a timed one.
+    EXPECT_EQ(timed, (std::vector<bool> { false, false, true, false, true, true, true }));
+}
+
+// What a key file holds besides keys: an editor's byte-order mark, comments.
+TEST(KeyScript, a_leading_byte_order_mark_and_comments_are_not_keys)
+{
+    struct Case {
+        char const* text;
+        char const* keys; // the letters typed, F10 as '*'
+    };
+    Case cases[] = {
+        { "\xEF\xBB\xBF"
+          "F10 C X",
+            "*CX" },
+        { "# automatic stepping, one pass\nF10 C\nX\n", "*CX" }, { "F10 # automatic\nC # colour\nX", "*CX" },
+        { "F10 C#X\nY", "*CY" }, { "F10\n#", "*" },
+        { "F10 C X \xEF\xBB\xBF", nullptr }, // a mark inside the script is a bad token
+    };
+    for (auto const& c : cases) {
+        pc::KeySource keys;
+        auto error = parse_key_script(c.text, keys);
+        if (!c.keys) {
+            EXPECT_TRUE(error) << c.text;
+            continue;
+        }
+        ASSERT_FALSE(error) << c.text << ": " << *error;
+        std::string typed;
+        for (; !keys.empty(); keys.pop())
+            typed += keys.front().key.ascii ? char(keys.front().key.ascii) : '*';
+        EXPECT_EQ(typed, c.keys) << c.text;
+    }
 }
 
 TEST(KeyScript, durations)
@@ -271,6 +301,8 @@ TEST(KeyScript, durations)
         { "2min", 120'000'000'000ull },
         { "1h", 3'600'000'000'000ull },
         { "1.5s", 1'500'000'000ull },
+        { "0s", 0 },
+        { "0.0000000001s", 0 },
         { "12", std::nullopt },
         { "s", std::nullopt },
         { "1.2.3s", std::nullopt },

@@ -106,6 +106,19 @@ TEST_F(KeyboardTest, a_timed_key_becomes_visible_to_kbhit_only_after_its_wait)
     EXPECT_EQ(dos::getch(), 'X');
 }
 
+TEST_F(KeyboardTest, a_timed_key_with_no_wait_is_typed_as_the_script_reaches_it)
+{
+    ScriptKey at_once { key_for_char('b'), 0, true };
+    script({ plain('a'), at_once, at_once, plain('c') });
+    EXPECT_FALSE(dos::kbhit()); // the plain key waits for a read
+    EXPECT_EQ(dos::getch(), 'a');
+    EXPECT_TRUE(dos::kbhit()); // both timed keys are typed then, before any time passes
+    EXPECT_EQ(dos::getch(), 'b');
+    EXPECT_EQ(dos::getch(), 'b');
+    EXPECT_FALSE(dos::kbhit());
+    EXPECT_EQ(dos::getch(), 'c');
+}
+
 TEST_F(KeyboardTest, blocking_on_a_timed_key_runs_time_on_to_it)
 {
     uint32_t start = ticks();
