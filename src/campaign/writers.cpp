@@ -112,7 +112,7 @@ void write_campaign_html(std::ostream& out, std::vector<FaultResult> const& resu
 void write_campaign_junit(
     std::ostream& out, std::vector<FaultResult> const& results, std::span<RegisterRow const> catalogue)
 {
-    JunitSuite suite { "quelta_campaign.faults", std::nullopt, {} };
+    JunitSuite suite { "quelta_campaign.faults", std::nullopt, {}, {} };
     for (auto const& r : results) {
         JunitCase c;
         c.name = dos_text(r.fault.text);

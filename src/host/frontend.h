@@ -31,6 +31,10 @@ public:
     virtual void run_event(dos::RunEvent const& /*event*/) { }
     // The program wrote `bytes` at `offset` of the DOS file `name`.
     virtual void file_write(std::string const& /*name*/, long /*offset*/, std::string_view /*bytes*/) { }
+    // The host ended the run before the program did: a signal, a key script
+    // that ran dry, the time budget, an output or the machine that failed, a
+    // window closed. `why` is the host's line; told before exit_status().
+    virtual void interrupted(std::string const& /*why*/) { }
     // The run's exit status, told just before finish().
     virtual void exit_status(int /*status*/) { }
     // The program ended or was stopped; last chance to capture the screen.

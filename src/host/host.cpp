@@ -218,6 +218,8 @@ private:
             m_status = exit_unwritable_output;
     }
 
+    // Every front end finishes, whichever of them fails; the first failure
+    // is told after.
     void finish()
     {
         if (m_finished)
@@ -226,21 +228,30 @@ private:
         report_file_errors();
         for (auto& f : m_frontends)
             f->exit_status(m_status);
-        for (auto& f : m_frontends)
-            f->finish();
+        std::optional<OutputError> failed;
+        for (auto& f : m_frontends) {
+            try {
+                f->finish();
+            } catch (OutputError const& e) {
+                failed = failed.value_or(e);
+            }
+        }
         // The pictures are complete on disk before the run's status is known.
         if (auto error = wait_pngs(); !error.empty())
-            throw OutputError { error };
+            failed = failed.value_or(OutputError { error });
+        if (failed)
+            throw *failed;
     }
 
-    // The run ended with the host's own status `status`.
-    void stop(int status)
+    // The host ends the run before the program did, with `status`.
+    void stop(int status, std::string const& why)
     {
         wait_pngs(); // the pictures queued before are still written whole
+        std::cerr << m_tool << ": " << printable(why) << "\n";
         m_status = status;
-        m_stopped = true;
-        if (!m_finished)
-            report_file_errors();
+        m_stopped = status != 0; // a closed window ends the run as the program would
+        for (auto& f : m_frontends)
+            f->interrupted(why);
     }
 
     HostOptions& m_options;
@@ -271,24 +282,22 @@ int Run::execute(int (*program_main)(int, char**), char const* program_name)
         } catch (pc::ProgramExit const& e) {
             m_status = e.status;
         }
-        finish();
     } catch (pc::HostStop const& e) {
-        std::cerr << m_tool << ": " << e.message << "\n";
-        m_status = e.exit_code;
-        m_stopped = e.exit_code != 0; // a closed window ends the run as the program would
-        try {
-            finish();
-        } catch (OutputError const& o) {
-            std::cerr << m_tool << ": " << o.message << "\n";
-        } catch (pc::HostStop const&) {
-            // Already stopping.
-        }
+        stop(e.exit_code, e.message);
+    } catch (OutputError const& e) {
+        stop(exit_unwritable_output, e.message);
+    } catch (std::exception const& e) {
+        stop(exit_internal, std::string("internal error: ") + e.what());
+    }
+    // However the run ended, its outputs are written.
+    try {
+        finish();
     } catch (OutputError const& e) {
         std::cerr << m_tool << ": " << e.message << "\n";
-        stop(exit_unwritable_output);
-    } catch (std::exception const& e) {
-        std::cerr << m_tool << ": internal error: " << e.what() << "\n";
-        stop(exit_internal);
+        if (!m_stopped)
+            m_status = exit_unwritable_output;
+    } catch (pc::HostStop const&) {
+        // Already stopping.
     }
     return m_status;
 }

@@ -11,17 +11,19 @@ extern char const junit_template[];
 namespace {
 
 struct Counts {
-    size_t tests = 0, failures = 0, skipped = 0;
+    size_t tests = 0, failures = 0, errors = 0, skipped = 0;
     void add(JunitCase const& c)
     {
         ++tests;
         failures += c.outcome == JunitCase::Outcome::Failed;
+        errors += c.outcome == JunitCase::Outcome::Error;
         skipped += c.outcome == JunitCase::Outcome::Skipped;
     }
     void set(mustache::data& d) const
     {
         d.set("tests", std::to_string(tests));
         d.set("failures", std::to_string(failures));
+        d.set("errors", std::to_string(errors));
         d.set("skipped", std::to_string(skipped));
     }
 };
@@ -45,6 +47,7 @@ mustache::data case_data(JunitCase const& c)
     failure.set("type", c.message);
     failure.set("text", c.text);
     d.set("failure", c.outcome == Outcome::Failed ? failure : mustache::data(false));
+    d.set("error", c.outcome == Outcome::Error ? failure : mustache::data(false));
     return d;
 }
 
@@ -66,6 +69,14 @@ std::string junit_xml(std::string const& name, std::vector<JunitSuite> const& su
         d.set("suite", s.name);
         counts.set(d);
         set_time(d, "time", s.seconds);
+        auto properties = page_list();
+        for (auto const& [key, value] : s.properties) {
+            mustache::data p;
+            p.set("key", key);
+            p.set("value", value);
+            properties.push_back(p);
+        }
+        d.set("properties", s.properties.empty() ? mustache::data(false) : mustache::data("list", properties));
         d.set("cases", cases);
         suite_list.push_back(d);
     }

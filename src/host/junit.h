@@ -4,17 +4,19 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace host {
 
 struct JunitCase {
-    enum class Outcome { Passed, Skipped, Failed };
+    // Error: the case did not come to a result (the run ended inside it).
+    enum class Outcome { Passed, Skipped, Failed, Error };
     std::string name;
     std::optional<double> seconds;
     Outcome outcome = Outcome::Passed;
-    std::string message;    // skipped: why; failed: the failure's type
-    std::string text;       // failed: the failure text
+    std::string message;    // skipped: why; failed: the failure's type; error: what ended it
+    std::string text;       // failed, error: the text
     std::string system_out; // passed: what the case printed, if anything
 };
 
@@ -22,6 +24,7 @@ struct JunitSuite {
     std::string name;
     std::optional<double> seconds;
     std::vector<JunitCase> cases;
+    std::vector<std::pair<std::string, std::string>> properties; // name, value
 };
 
 // The file's text (`seconds`: the whole run's). Every string is UTF-8; it is

@@ -124,6 +124,8 @@ struct RunEvent {
     char const* description = nullptr;
     uint16_t expected[3] = { 0, 0, 0 };
     uint16_t measured[3] = { 0, 0, 0 };
+    // RowStart, RowSkipped: the rows of the pass that come after this one.
+    int16_t rows_after = 0;
 };
 void run_event(RunEvent const& event);
 

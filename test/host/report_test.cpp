@@ -239,6 +239,60 @@ TEST(ReportFiles, report_json_reads_back_as_the_report_it_was_made_from)
     EXPECT_FALSE(r.contains("picture_hash"));
 }
 
+// A run the host ended: in a row (that row interrupted, an error for CI, the
+// rows after it counted), or outside every row (the run itself an error).
+TEST(ReportFiles, a_run_ended_by_the_host_is_an_error_where_it_ended)
+{
+    REQUIRE_TOOL("xmllint");
+    struct Case {
+        bool in_a_row;
+        char const* erring_case;
+    };
+    for (Case c : { Case { true, "01 Screen0" }, Case { false, "run" } }) {
+        Report report;
+        report.summary.program = "quelta";
+        report.summary.interrupted = true;
+        report.summary.interruption = "stopped by SIGTERM";
+        report.summary.rows_not_run = c.in_a_row ? 40 : 0;
+        ReportRow done, cut;
+        done.name = "Regtest";
+        cut.index = 1;
+        cut.name = "Screen0";
+        cut.cut_off = c.in_a_row;
+        cut.log = "\nhalf a line";
+        report.rows = { done };
+        if (c.in_a_row)
+            report.rows.push_back(cut);
+        auto file = std::filesystem::temp_directory_path() / ("report_cut_" + std::to_string(getpid()) + ".xml");
+        {
+            std::ofstream out(file, std::ios::binary);
+            write_report_junit(out, report);
+        }
+        auto xpath = [&](std::string const& path) {
+            return tool_test::capture("xmllint --xpath '" + path + "' '" + file.string() + "'");
+        };
+        EXPECT_EQ(xpath("string(//testcase[error]/@name)"), std::string(c.erring_case) + "\n");
+        EXPECT_EQ(xpath("string(//testcase/error/@message)"), "interrupted: stopped by SIGTERM\n");
+        EXPECT_EQ(xpath("string(/testsuites/@errors)"), "1\n");
+        EXPECT_EQ(xpath("count(//testcase[failure])"), "0\n");
+        if (c.in_a_row) {
+            EXPECT_EQ(xpath("string(//property[@name=\"rows_not_run\"]/@value)"), "40\n");
+            EXPECT_NE(
+                xpath("string(//testcase/error)").find("40 row(s) of the pass did not run"), std::string::npos);
+        }
+        std::filesystem::remove(file);
+        std::ostringstream json;
+        write_report_json(json, report);
+        auto doc = Json::parse(json.str());
+        EXPECT_EQ(doc["ending"],
+            Json({ { "interrupted", true }, { "how", "stopped by SIGTERM" },
+                { "rows_not_run", c.in_a_row ? 40 : 0 } }));
+        EXPECT_EQ(doc["interrupted"], c.in_a_row ? 1 : 0);
+        EXPECT_EQ(doc["rows"].back()["status"], c.in_a_row ? "interrupted" : "passed");
+        EXPECT_EQ(doc["passed"], 1);
+    }
+}
+
 TEST(ReportFiles, the_json_check_itself_tells_good_from_bad)
 {
     struct Case {

@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -122,6 +123,8 @@ void ReportFrontend::row_started(dos::RunEvent const& e, uint64_t now)
     row.name = e.name ? e.name : "";
     row.pass = m_passes[e.catalogue & 1];
     row.gated = e.kind == dos::RunEvent::Kind::RowSkipped;
+    row.rows_after = e.rows_after;
+    m_rows_left = e.rows_after;
     m_report.rows.push_back(row);
     if (!row.gated) {
         m_open = m_report.rows.size() - 1;
@@ -131,13 +134,14 @@ void ReportFrontend::row_started(dos::RunEvent const& e, uint64_t now)
     }
 }
 
-void ReportFrontend::row_ended(dos::RunEvent const& e, uint64_t now)
+void ReportFrontend::row_ended(int result)
 {
     if (!m_open)
         return;
     take_picture();
     auto& row = m_report.rows[*m_open];
-    row.result = e.result;
+    row.result = result;
+    uint64_t now = m_machine ? m_machine->clock().now() : 0;
     row.virtual_seconds = double(now - m_row_start_ns) / 1e9;
     row.wall_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_row_wall).count();
     m_open.reset();
@@ -154,7 +158,7 @@ void ReportFrontend::run_event(dos::RunEvent const& e)
         if (m_open)
             m_report.rows[*m_open].setup_result = e.result;
         break;
-    case Kind::RowEnd: row_ended(e, now); break;
+    case Kind::RowEnd: row_ended(e.result); break;
     case Kind::CrcCompared:
         if (m_open) {
             CrcTriple t;
@@ -167,6 +171,7 @@ void ReportFrontend::run_event(dos::RunEvent const& e)
         }
         break;
     case Kind::PassEnd:
+        m_rows_left.reset();
         m_passes[e.catalogue & 1] += 1;
         m_report.summary.passes_run += 1;
         if (e.catalogue == 0)
@@ -188,13 +193,20 @@ void ReportFrontend::file_write(std::string const&, long, std::string_view bytes
     m_report.summary.data_log_seen = true;
 }
 
+void ReportFrontend::interrupted(std::string const& why)
+{
+    auto& s = m_report.summary;
+    s.interrupted = true;
+    s.interruption = why;
+    if (m_open)
+        m_report.rows[*m_open].cut_off = true;
+    s.rows_not_run = unsigned(std::max<int>(0, m_rows_left.value_or(0)));
+}
+
 void ReportFrontend::finish()
 {
-    if (m_open) {
-        // The run stopped inside a row.
-        take_picture();
-        m_open.reset();
-    }
+    // The run stopped inside a row: it ends here, with no result of its own.
+    row_ended(0);
     auto& s = m_report.summary;
     s.virtual_seconds = m_machine ? double(m_machine->clock().now()) / 1e9 : 0;
     s.wall_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start_wall).count();

@@ -22,6 +22,7 @@ public:
     void key_wait() override;
     void run_event(dos::RunEvent const& event) override;
     void file_write(std::string const& name, long offset, std::string_view bytes) override;
+    void interrupted(std::string const& why) override;
     void exit_status(int status) override { m_report.summary.exit_status = status; }
     void finish() override;
     Report const& report() const { return m_report; }
@@ -29,13 +30,14 @@ public:
 private:
     void take_picture();
     void row_started(dos::RunEvent const& event, uint64_t now);
-    void row_ended(dos::RunEvent const& event, uint64_t now);
+    void row_ended(int result);
 
     std::string m_dir;
     pc::Machine* m_machine = nullptr;
     ox3200::Card* m_card = nullptr;
     Report m_report;
-    std::optional<size_t> m_open; // the row being run
+    std::optional<size_t> m_open;       // the row being run
+    std::optional<int16_t> m_rows_left; // in a pass: its rows after the last one begun
     bool m_picture_pending = false;
     bool m_picture_hashes = false;
     unsigned m_passes[2] = { 0, 0 };

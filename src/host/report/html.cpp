@@ -135,9 +135,13 @@ void write_report_html(std::ostream& out, Report const& report)
     page.set("passed", std::to_string(report.count(RowStatus::Passed)));
     page.set("failed", std::to_string(report.count(RowStatus::Failed)));
     page.set("skipped", std::to_string(report.count(RowStatus::Skipped)));
+    int cut_off = report.count(RowStatus::Interrupted);
+    page.set("cut_off", cut_off ? mustache::data("count", std::to_string(cut_off)) : mustache::data(false));
     page.set("virtual_seconds", seconds(s.virtual_seconds));
     page.set("wall_seconds", seconds(s.wall_seconds));
     page.set("exit_status", std::to_string(s.exit_status));
+    page.set("ending", ending_text(s));
+    page.set("interrupted", s.interrupted);
     page.set("data_log_seen", s.data_log_seen);
     page.set("rows", rows);
     out << render_page(report_page_template, page);

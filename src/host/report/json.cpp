@@ -64,11 +64,14 @@ Json report_json(Report const& report)
     Json rows = Json::array();
     for (auto const& r : report.rows)
         rows.push_back(row_json(r));
+    Json ending { { "interrupted", s.interrupted }, { "how", s.interrupted ? s.interruption : ended_text },
+        { "rows_not_run", s.rows_not_run } };
     return { { "program", dos_text(s.program) }, { "board", board }, { "faults", faults },
         { "colour_passes", s.colour_passes }, { "passes_run", s.passes_run },
         { "passed", report.count(RowStatus::Passed) }, { "failed", report.count(RowStatus::Failed) },
-        { "skipped", report.count(RowStatus::Skipped) }, { "virtual_seconds", json_seconds(s.virtual_seconds) },
-        { "wall_seconds", json_seconds(s.wall_seconds) }, { "exit_status", s.exit_status }, { "rows", rows } };
+        { "skipped", report.count(RowStatus::Skipped) }, { "interrupted", report.count(RowStatus::Interrupted) },
+        { "virtual_seconds", json_seconds(s.virtual_seconds) }, { "wall_seconds", json_seconds(s.wall_seconds) },
+        { "exit_status", s.exit_status }, { "ending", ending }, { "rows", rows } };
 }
 
 void write_report_json(std::ostream& out, Report const& report) { out << json_text(report_json(report)); }

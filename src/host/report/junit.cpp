@@ -10,7 +10,7 @@ namespace host {
 
 namespace {
 
-JunitCase row_case(ReportRow const& r)
+JunitCase row_case(ReportRow const& r, ReportSummary const& s)
 {
     JunitCase c;
     c.name = dos_text(
@@ -27,8 +27,21 @@ JunitCase row_case(ReportRow const& r)
         c.message = result_code_name(r.judged_result());
         c.text = dos_text(r.failure_text());
         break;
+    case RowStatus::Interrupted:
+        c.outcome = JunitCase::Outcome::Error;
+        c.message = "interrupted: " + s.interruption;
+        c.text = dos_text(ending_text(s) + "\n" + r.log);
+        break;
     }
     return c;
+}
+
+// A run the host ended outside every row still tells CI that it did not end.
+JunitSuite interrupted_run(ReportSummary const& s)
+{
+    JunitCase c { "run", std::nullopt, JunitCase::Outcome::Error, "interrupted: " + s.interruption,
+        ending_text(s) + "\n", {} };
+    return JunitSuite { dos_text(s.program) + ".run", std::nullopt, { c }, {} };
 }
 
 } // namespace
@@ -37,16 +50,22 @@ void write_report_junit(std::ostream& out, Report const& report)
 {
     auto const& s = report.summary;
     std::vector<JunitSuite> suites;
+    bool cut_off = false;
     for (int catalogue : { 0, 1 }) {
-        JunitSuite suite { dos_text(s.program) + (catalogue == 0 ? ".colour" : ".mono"), 0.0, {} };
+        JunitSuite suite { dos_text(s.program) + (catalogue == 0 ? ".colour" : ".mono"), 0.0, {}, {} };
         for (auto const& r : report.rows)
             if (r.catalogue == catalogue) {
-                suite.cases.push_back(row_case(r));
+                suite.cases.push_back(row_case(r, s));
                 *suite.seconds += r.virtual_seconds;
+                if (r.cut_off)
+                    suite.properties.emplace_back("rows_not_run", std::to_string(s.rows_not_run));
+                cut_off = cut_off || r.cut_off;
             }
         if (!suite.cases.empty())
             suites.push_back(std::move(suite));
     }
+    if (s.interrupted && !cut_off)
+        suites.push_back(interrupted_run(s));
     out << junit_xml(dos_text(s.program), suites, s.virtual_seconds);
 }
 

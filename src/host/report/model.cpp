@@ -46,6 +46,7 @@ char const* status_name(RowStatus status)
     case RowStatus::Passed: return "passed";
     case RowStatus::Failed: return "failed";
     case RowStatus::Skipped: return "skipped";
+    case RowStatus::Interrupted: return "interrupted";
     }
     return "?";
 }
@@ -61,6 +62,8 @@ RowStatus ReportRow::status() const
 {
     if (gated)
         return RowStatus::Skipped;
+    if (cut_off)
+        return RowStatus::Interrupted;
     int code = judged_result() & 0xFF;
     if (code == INVALID_TEST)
         return RowStatus::Skipped;
@@ -73,6 +76,8 @@ std::string ReportRow::result_text() const
 {
     if (gated)
         return "the display cannot show it";
+    if (cut_off)
+        return "the run ended inside the row: no result";
     return result_code_name(judged_result()) + ": " + result_meaning(judged_result());
 }
 
@@ -81,6 +86,16 @@ std::string ReportRow::failure_text() const
     std::string text = result_code_name(judged_result()) + ": " + result_meaning(judged_result()) + "\n";
     for (auto const& line : split_lines(log, Blanks::Drop))
         text += line + "\n";
+    return text;
+}
+
+std::string ending_text(ReportSummary const& s)
+{
+    if (!s.interrupted)
+        return ended_text;
+    std::string text = "interrupted: " + s.interruption;
+    if (s.rows_not_run)
+        text += fmt::format("; {} row(s) of the pass did not run", s.rows_not_run);
     return text;
 }
 

@@ -27,15 +27,19 @@ struct CrcTriple {
     bool differs(int c) const { return expected[c] != measured[c]; }
 };
 
-enum class RowStatus { Passed, Failed, Skipped };
+// Interrupted: the run ended inside the row (a signal, the time budget, a key
+// script that ran dry), so it has no result.
+enum class RowStatus { Passed, Failed, Skipped, Interrupted };
 char const* status_name(RowStatus status);
 
 struct ReportRow {
     int catalogue = 0; // 0 colour, 1 mono
     int index = 0;
     std::string name;
-    unsigned pass = 0;  // 0-based pass of its catalogue
-    bool gated = false; // skipped by the runner (the display cannot show it)
+    unsigned pass = 0;      // 0-based pass of its catalogue
+    bool gated = false;     // skipped by the runner (the display cannot show it)
+    bool cut_off = false;   // the run ended inside it
+    int16_t rows_after = 0; // rows of its pass after it
     std::optional<int> setup_result;
     int result = 0;                 // what the row returned to the runner
     std::string log;                // the lines it appended to the run log (line ends as "\n")
@@ -63,7 +67,17 @@ struct ReportSummary {
     double wall_seconds = 0;
     int exit_status = 0;
     bool data_log_seen = false; // the run log got lines from the rows
+    // The host ended the run before the program did, and why (its line).
+    bool interrupted = false;
+    std::string interruption;
+    unsigned rows_not_run = 0; // rows of the pass under way that never started
 };
+
+// How the summary tells a run the program ended itself.
+inline constexpr char const* ended_text = "the program ended";
+
+// "the program ended", or why the host ended it and how many rows did not run.
+std::string ending_text(ReportSummary const& summary);
 
 struct Report {
     ReportSummary summary;

@@ -59,6 +59,15 @@ int16_t check_display_waits(int16_t result, char const* name)
     return DIAG_RESULT::from(result).status == NO_ERRORS ? int16_t(TEST_FAILED) : result;
 }
 
+// Tells the host that a row starts or is skipped (a no-op on real DOS), and
+// how many rows of the pass come after it.
+void tell_row(dos::RunEvent::Kind kind, uint8_t catalogue, int16_t index, char const* name, int16_t rows)
+{
+    dos::RunEvent event { kind, catalogue, index, name };
+    event.rows_after = int16_t(forward ? rows - 1 - index : index);
+    dos::run_event(event);
+}
+
 } // namespace
 
 int16_t do_test(TEST_INFO* tab, int16_t i)
@@ -154,10 +163,10 @@ uint32_t vga_color2(char const* testfile)
         if (Data_log)
             update_placeholders(testfile);
         if (row_is_gated_off(index)) {
-            dos::run_event({ dos::RunEvent::Kind::RowSkipped, 0, index, VGAcolor_tbl[index].name });
+            tell_row(dos::RunEvent::Kind::RowSkipped, 0, index, VGAcolor_tbl[index].name, VCT_len);
             index = int16_t(index + step);
         } else {
-            dos::run_event({ dos::RunEvent::Kind::RowStart, 0, index, VGAcolor_tbl[index].name });
+            tell_row(dos::RunEvent::Kind::RowStart, 0, index, VGAcolor_tbl[index].name, VCT_len);
             retval = do_test(VGAcolor_tbl, index);
             dos::run_event({ dos::RunEvent::Kind::RowEnd, 0, index, VGAcolor_tbl[index].name, retval });
             step = forward ? 1 : -1;
@@ -191,7 +200,7 @@ void vga_mono2()
     int16_t i = forward ? 0 : int16_t(VMT_len - 1);
     int16_t retval = NO_ERRORS;
     while (i >= 0 && i < VMT_len) {
-        dos::run_event({ dos::RunEvent::Kind::RowStart, 1, i, VGAmono_tbl[i].name });
+        tell_row(dos::RunEvent::Kind::RowStart, 1, i, VGAmono_tbl[i].name, VMT_len);
         retval = do_test(VGAmono_tbl, i);
         dos::run_event({ dos::RunEvent::Kind::RowEnd, 1, i, VGAmono_tbl[i].name, retval });
         if (retval == USER_ESC)
