@@ -29,11 +29,21 @@ constexpr ExitStatusRow table[] = {
         "the healthy run every faulty run is compared with did not end normally (the board settings or the program "
         "are at fault, not a fault under test)" },
     { exit_internal, "the virtual machine failed internally", "the campaign failed internally" },
+    { exit_signal,
+        "stopped by signal N (130 SIGINT, 143 SIGTERM, 129 SIGHUP): the program's files are closed as at its end "
+        "(QUELTA.OUT without its closing line), the report marks the run and its last row interrupted",
+        "stopped by signal N (130 SIGINT, 143 SIGTERM, 129 SIGHUP): the runs under way are stopped and their "
+        "folders removed; the table and the report hold the faults run so far, marked partial; no coverage file" },
 };
 
 } // namespace
 
 std::span<ExitStatusRow const> exit_status_table() { return table; }
+
+std::string exit_status_label(ExitStatus status)
+{
+    return status == exit_signal ? std::string("128+N") : std::to_string(int(status));
+}
 
 std::string exit_status_help(Tool tool)
 {
@@ -42,7 +52,9 @@ std::string exit_status_help(Tool tool)
         char const* meaning = tool == Tool::Runner ? row.runner : row.campaign;
         if (!meaning)
             continue;
-        std::string prefix = fmt::format("  {:<4}", int(row.status));
+        std::string prefix = fmt::format("  {:<4}", exit_status_label(row.status));
+        if (prefix.size() > 6)
+            prefix += " ";
         out += prefix + wrap(meaning, prefix.size(), 80);
     }
     return out;

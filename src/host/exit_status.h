@@ -22,6 +22,7 @@ enum ExitStatus : int {
     exit_bad_input = 68,
     exit_healthy_run_failed = 69,
     exit_internal = 70,
+    exit_signal = 128, // 128 + the signal, as shells give it
 };
 
 // What a status means for each tool; nullptr: the tool never ends with it.
@@ -32,6 +33,8 @@ struct ExitStatusRow {
 };
 
 std::span<ExitStatusRow const> exit_status_table();
+// How the tables show a status: "128+N" for the signals.
+std::string exit_status_label(ExitStatus status);
 
 // The "Exit status:" part of a tool's help: the rows it ends with, filled to
 // 80 columns.

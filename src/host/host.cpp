@@ -7,6 +7,7 @@
 #include "host/options.h"
 #include "host/progress.h"
 #include "host/report/frontend.h"
+#include "host/signals.h"
 #include "ox3200/card.h"
 #include "ox3200/faults/faults.h"
 #include "pc/dos.h"
@@ -28,6 +29,9 @@
 namespace host {
 
 namespace {
+
+constexpr pc::Nanos signal_check_interval = 10'000'000; // 10 ms of virtual time
+
 #ifdef QUELTA_HAVE_WINDOW
 constexpr bool have_window = true;
 #else
@@ -199,6 +203,18 @@ private:
                     f->run_event(e);
             },
             this);
+        watch_for_signals();
+    }
+
+    // A caught signal stops the run at the next look, on the virtual clock
+    // (often enough that a stop takes no noticeable wall time).
+    void watch_for_signals()
+    {
+        auto& clock = m_machine->clock();
+        clock.schedule(clock.now() + signal_check_interval, [this] {
+            stop_if_signalled();
+            watch_for_signals();
+        });
     }
 
     // Files the program wrote that did not reach the disk: the program does
@@ -277,6 +293,7 @@ int Run::execute(int (*program_main)(int, char**), char const* program_name)
     try {
         for (auto& f : m_frontends)
             f->start(*m_machine, *m_card);
+        stop_if_signalled();
         try {
             m_status = program_main(int(args.size()), argv.data());
         } catch (pc::ProgramExit const& e) {
@@ -313,6 +330,7 @@ int run_with_frontends(int argc, char** argv, int (*program_main)(int, char**), 
     std::vector<std::unique_ptr<Frontend>> extra)
 {
     std::string tool = lower(program_name);
+    catch_stop_signals();
     HostOptions options;
     try {
         options = parse_host_options(argc, argv);

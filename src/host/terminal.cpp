@@ -1,6 +1,7 @@
 #include "host/terminal.h"
 
 #include "host/frontends.h"
+#include "host/signals.h"
 #include "host/text.h"
 #include "ox3200/card.h"
 #include "ox3200/vga/display_timing.h"
@@ -39,13 +40,13 @@ void restore_saved_terminal()
         tcsetattr(STDIN_FILENO, TCSANOW, &g_saved);
 }
 
-extern "C" void on_fatal_signal(int sig)
+// A second signal ends the process at once: the terminal gets its settings
+// back first (async-signal-safe calls only).
+void restore_at_forced_end()
 {
     restore_saved_terminal();
     static char const reset[] = "\x1b[0m\x1b[?25h\r\n";
     [[maybe_unused]] auto n = ::write(STDOUT_FILENO, reset, sizeof reset - 1);
-    std::signal(sig, SIG_DFL);
-    std::raise(sig);
 }
 
 void colour(std::string& out, char const* kind, uint8_t const* rgb)
@@ -261,8 +262,7 @@ void TerminalFrontend::start(pc::Machine& machine, ox3200::Card& card)
         raw.c_cc[VTIME] = 0;
         if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0) {
             m_raw = true;
-            std::signal(SIGINT, on_fatal_signal);
-            std::signal(SIGTERM, on_fatal_signal);
+            on_forced_end(restore_at_forced_end);
         }
     }
     write_screen("\x1b[?25l\x1b[2J");
@@ -306,8 +306,7 @@ void TerminalFrontend::restore()
         restore_saved_terminal();
         g_saved_valid = false;
         m_raw = false;
-        std::signal(SIGINT, SIG_DFL);
-        std::signal(SIGTERM, SIG_DFL);
+        on_forced_end(nullptr);
     }
     if (m_machine) {
         int columns = 80, rows = 25;
@@ -360,9 +359,10 @@ void TerminalFrontend::read_keys(Wait wait)
         pollfd p { STDIN_FILENO, POLLIN, 0 };
         int ready = ::poll(&p, 1, timeout);
         if (ready < 0) {
-            if (errno == EINTR)
-                continue;
-            break;
+            if (errno != EINTR)
+                break;
+            stop_if_signalled(); // Ctrl-C, kill, a closed terminal
+            continue;
         }
         if (ready > 0) {
             char buf[64];

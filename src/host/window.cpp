@@ -10,6 +10,7 @@
 // only when a window is asked for, so that a run without one loads no SDL.
 #include "host/frontends.h"
 
+#include "host/signals.h"
 #include "host/snapshot.h"
 #include "ox3200/card.h"
 #include "ox3200/display/scanout.h"
@@ -30,6 +31,10 @@ namespace {
 
 constexpr auto redraw_interval = std::chrono::milliseconds(33);
 
+// SIGINT and SIGTERM stop the run through the host (host/signals.h), not as
+// SDL's quit event, which would count as a closed window.
+void keep_signals_to_the_host() { SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1"); }
+
 class WindowFrontend final : public Frontend {
 public:
     explicit WindowFrontend(WindowSettings settings)
@@ -42,6 +47,7 @@ public:
     {
         m_machine = &machine;
         m_card = &card;
+        keep_signals_to_the_host();
         if (SDL_Init(SDL_INIT_VIDEO) != 0)
             throw OutputError { std::string("cannot open a window: ") + SDL_GetError() };
         m_window = SDL_CreateWindow(
@@ -86,6 +92,7 @@ public:
             return pump();
         while (!m_machine->keyboard().key_ready()) {
             SDL_WaitEventTimeout(nullptr, 33);
+            stop_if_signalled();
             pump();
             redraw(false);
         }
@@ -277,6 +284,7 @@ extern "C" host::Frontend* quelta_make_window_frontend(host::WindowSettings cons
 extern "C" void quelta_window_problem(std::string* problem)
 {
     // Opening the video subsystem is what tells: it fails without a server.
+    host::keep_signals_to_the_host();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         *problem = std::string("SDL: ") + SDL_GetError();
         return;

@@ -46,7 +46,7 @@ TEST(ExitStatus, each_program_lists_the_statuses_it_ends_with_and_no_other)
     std::string runner = host::help_text("quelta");
     std::string campaign = help_text();
     for (auto const& row : host::exit_status_table()) {
-        std::string line = "\n  " + std::to_string(int(row.status)) + " ";
+        std::string line = "\n  " + host::exit_status_label(row.status) + " ";
         EXPECT_EQ(runner.find(line) != std::string::npos, row.runner != nullptr) << row.status;
         EXPECT_EQ(campaign.find(line) != std::string::npos, row.campaign != nullptr) << row.status;
     }
