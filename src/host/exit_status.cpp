@@ -29,6 +29,10 @@ constexpr ExitStatusRow table[] = {
         "the healthy run every faulty run is compared with did not end normally (the board settings or the program "
         "are at fault, not a fault under test)" },
     { exit_internal, "the virtual machine failed internally", "the campaign failed internally" },
+    { exit_directory_in_use,
+        "another run is using the directory (the current one, or that of --report, --snapshots or --text-dump): "
+        "two runs there would mix their files; nothing was run",
+        nullptr },
     { exit_signal,
         "stopped by signal N (130 SIGINT, 143 SIGTERM, 129 SIGHUP): the program's files are closed as at its end "
         "(QUELTA.OUT without its closing line), the report marks the run and its last row interrupted",

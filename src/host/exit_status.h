@@ -22,6 +22,7 @@ enum ExitStatus : int {
     exit_bad_input = 68,
     exit_healthy_run_failed = 69,
     exit_internal = 70,
+    exit_directory_in_use = 75,
     exit_signal = 128, // 128 + the signal, as shells give it
 };
 

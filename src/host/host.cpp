@@ -7,6 +7,7 @@
 #include "host/options.h"
 #include "host/progress.h"
 #include "host/report/frontend.h"
+#include "host/run_lock.h"
 #include "host/signals.h"
 #include "ox3200/card.h"
 #include "ox3200/faults/faults.h"
@@ -69,6 +70,16 @@ void check_outputs(HostOptions const& options)
     }
     if (!options.report_dir.empty())
         check_directory(options.report_dir, "cannot write the report into " + options.report_dir);
+}
+
+// The directories of the outputs, for this run alone (made by check_outputs).
+void hold_directories(HostOptions const& options, RunLock& lock)
+{
+    for (auto const& dir : { options.report_dir, options.snapshot_dir })
+        if (!dir.empty())
+            lock.hold(dir);
+    if (!options.text_dump_file.empty())
+        lock.hold(std::filesystem::absolute(options.text_dump_file).parent_path());
 }
 
 // A desktop is there when its variable is set and SDL can open a window on it.
@@ -341,14 +352,21 @@ int run_with_frontends(int argc, char** argv, int (*program_main)(int, char**), 
     if (auto status = check_options(options, tool))
         return *status;
     std::vector<std::unique_ptr<Frontend>> frontends;
+    RunLock lock;
     try {
+        // The current directory first: a run refused there makes nothing.
+        lock.hold(".");
         check_outputs(options);
+        hold_directories(options, lock);
         frontends = make_frontends(options, tool);
         for (auto& f : extra)
             frontends.push_back(std::move(f));
     } catch (OutputError const& e) {
         std::cerr << tool << ": " << e.message << "\n";
         return exit_unwritable_output;
+    } catch (DirectoryInUse const& e) {
+        std::cerr << tool << ": " << printable(e.message) << "\n";
+        return exit_directory_in_use;
     }
     Run run(options, tool, std::move(frontends));
     try {

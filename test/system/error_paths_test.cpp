@@ -35,6 +35,8 @@ enum class Setup {
     KeyFileDirectory,    // keys.txt is a directory
     KeyFileControlBytes, // keys.txt holds a token of control bytes
     KeyFileLongToken,    // keys.txt holds a token of 300 bytes
+    HeldDirectory,       // another run holds the directory
+    HeldReportDirectory, // another run holds rep/, this directory is free
 };
 
 struct Case {
@@ -109,7 +111,27 @@ protected:
         case Setup::KeyFileLongToken:
             std::ofstream(m_dir / "keys.txt", std::ios::binary) << "F10 " << std::string(300, 'A') << "\x01 X\n";
             break;
+        case Setup::HeldDirectory: hold(m_dir); break;
+        case Setup::HeldReportDirectory:
+            fs::create_directory(m_dir / "rep");
+            hold(m_dir / "rep");
+            break;
         }
+    }
+    void TearDown() override
+    {
+        if (m_held >= 0)
+            ::close(m_held);
+    }
+
+    // Locks the directory as a run does; this process stands for the other run.
+    void hold(fs::path const& dir)
+    {
+        m_held = ::open((dir / ".quelta-run.lock").c_str(), O_RDWR | O_CREAT, 0644);
+        struct flock lock { };
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        ASSERT_EQ(::fcntl(m_held, F_SETLK, &lock), 0);
     }
 
     // Runs the program in the case's directory; a hang is killed after two minutes.
@@ -162,6 +184,7 @@ protected:
     static inline fs::path s_root;
     fs::path m_dir;
     bool m_unprivileged = false;
+    int m_held = -1;
 };
 
 TEST_P(ErrorPaths, each_ends_with_its_status_and_a_message)
@@ -184,6 +207,11 @@ TEST_P(ErrorPaths, each_ends_with_its_status_and_a_message)
     if (c.status == 67 && !c.stdout_full) {
         EXPECT_NE(o.err.find("colour pass ended"), std::string::npos) << o.err;
         EXPECT_GT(std::count(o.err.begin(), o.err.end(), '\n'), 40) << "a progress line for every row: " << o.err;
+    }
+    if (c.setup == Setup::HeldDirectory || c.setup == Setup::HeldReportDirectory) {
+        EXPECT_NE(o.err.find("(process " + std::to_string(::getpid()) + ")"), std::string::npos) << o.err;
+        EXPECT_FALSE(fs::exists(m_dir / "QUELTA.OUT")) << "a refused run writes nothing";
+        EXPECT_FALSE(fs::exists(m_dir / "rep" / "report.json")) << "a refused run writes nothing";
     }
     if (c.setup == Setup::ReadOnlyLog) {
         EXPECT_EQ(read_all(m_dir / "QUELTA.OUT"), "an earlier run's log\r\n");
@@ -241,6 +269,11 @@ Case const cases[] = {
 #endif
     { "automatic_display_without_a_desktop", Setup::None, { "--keys", "X" }, 0, {}, false, "" },
     { "automatic_display_on_a_display_nobody_serves", Setup::None, { "--keys", "X" }, 0, {}, false, ":97" },
+    // Two runs in one directory.
+    { "directory_in_use", Setup::HeldDirectory, { "--keys", pass }, 75,
+        { "is in use by another run (process" } },
+    { "report_directory_in_use", Setup::HeldReportDirectory, { "--report", "rep", "--keys", pass }, 75,
+        { "rep is in use by another run (process" } },
     // A board or fault given twice.
     { "board_key_twice_in_a_list", Setup::None, { "--board", "memory=1M,memory=2M", "--keys", "X" }, 64,
         { "--board memory=2M: the key memory is given twice" } },
