@@ -42,6 +42,7 @@ struct Fault {
     std::string register_name; // for reg: faults
     unsigned bit = 0;
     bool level = false;
+    int line = 0; // its line in the fault file; 0 when generated
 };
 
 struct RunOutcome {
@@ -51,6 +52,7 @@ struct RunOutcome {
     std::string screens;    // the text dump of every screen the program waited on
     std::string report;     // the whole pass: the run report's report.json
     bool timed_out = false; // stopped after the wall-time bound
+    bool stopped = false;   // stopped because the campaign was: no result
     double wall_seconds = 0;
 };
 
@@ -96,6 +98,12 @@ struct CampaignInfo {
     unsigned shards = 0;            // merged: how many shards
     double shard_seconds = 0;       // merged: the shards' wall times added up
     std::vector<RowRecord> healthy; // the healthy run's rows (whole pass)
+    // What a shard must share with the others to be merged with them.
+    std::string rows;               // "regtest" or "all"
+    std::vector<std::string> board; // the --board lists every run had
+    std::string fault_list;         // a fingerprint of the whole list, before sharding
+    // Stopped by a signal: the results are the faults run so far.
+    std::string stopped_by;
 };
 
 struct Options {

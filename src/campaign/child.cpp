@@ -1,7 +1,9 @@
 #include "campaign/child.h"
 
 #include "host/files.h"
+#include "host/signals.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -92,18 +94,27 @@ void wait_bounded(pid_t pid, double timeout_seconds, RunOutcome& outcome)
             outcome.timed_out = true;
             kill(pid, SIGKILL);
         }
-        double left = outcome.timed_out ? 1.0 : timeout_seconds - elapsed;
+        // The campaign is stopped: so is the run, its result of no use.
+        if (!outcome.stopped && caught_signal()) {
+            outcome.stopped = true;
+            kill(pid, SIGKILL);
+        }
+        double left = outcome.timed_out || outcome.stopped ? 1.0 : timeout_seconds - elapsed;
         if (pidfd < 0) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
             continue;
         }
+        // The run's end wakes the poll at once; a signal may reach another
+        // thread, so look at it again at least every 100 ms.
         pollfd ready { pidfd, POLLIN, 0 };
-        poll(&ready, 1, int(std::ceil(left * 1000.0)) + 1);
+        poll(&ready, 1, std::min(int(std::ceil(left * 1000.0)) + 1, 100));
     }
     if (pidfd >= 0)
         close(pidfd);
     outcome.wall_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     outcome.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    // Ctrl-C reaches the run too, which may end before the campaign looks.
+    outcome.stopped = outcome.stopped || caught_signal() != 0;
 }
 
 } // namespace
@@ -132,6 +143,11 @@ RunOutcome run_once(Options const& options, std::vector<std::string> const& faul
         return outcome;
     }
     fs::path dir(pattern);
+    if (caught_signal()) {
+        outcome.stopped = true;
+        fs::remove(dir);
+        return outcome;
+    }
     auto args = arguments(options, faults, dir);
     pid_t pid = start(args, dir);
     if (pid < 0) {

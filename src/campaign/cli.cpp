@@ -11,6 +11,7 @@
 #include "host/exit_status.h"
 #include "host/files.h"
 #include "host/options.h"
+#include "host/signals.h"
 #include "host/text.h"
 #include "ox3200/card.h"
 #include "ox3200/faults/faults.h"
@@ -31,6 +32,9 @@ namespace host::campaign {
 namespace {
 
 constexpr char const* tool = "quelta_campaign";
+// A fault list is typed or generated text: the whole generated list is far
+// below this; a device such as /dev/zero is not read for ever.
+constexpr size_t max_fault_file_bytes = 16 * 1024 * 1024;
 
 struct Command {
     Options options;
@@ -182,6 +186,25 @@ bool class_faults(Command const& c, HostOptions const& board, std::vector<Fault>
     return true;
 }
 
+// Each fault is run alone, so each is tried alone on the campaign's board:
+// one it refuses would count as a result of a run that never tested it.
+std::optional<int> refused_by_board(
+    std::string const& file, std::vector<Fault> const& faults, HostOptions const& board)
+{
+    for (auto const& f : faults) {
+        ox3200::CardConfig card = board.card;
+        card.faults = { f.text };
+        auto refused = refused_fault(card);
+        if (!refused)
+            continue;
+        std::string where = f.line ? fmt::format("{}: line {}: ", file, f.line) : std::string();
+        std::cerr << tool << ": "
+                  << printable(fmt::format("{}the board refused {}: {}", where, f.text, refused->reason)) << "\n";
+        return exit_bad_option;
+    }
+    return std::nullopt;
+}
+
 // The list to run: generated, then from the file. The exit status on failure.
 std::optional<int> gather_faults(
     Command const& c, std::span<RegisterRow const> catalogue, HostOptions const& board, std::vector<Fault>& faults)
@@ -197,10 +220,15 @@ std::optional<int> gather_faults(
     }
     if (c.files.empty())
         return std::nullopt;
-    std::ifstream in(c.files.front());
-    auto read = in ? parse_fault_file(in, error) : std::nullopt;
+    std::string const& file = c.files.front();
+    auto text = read_bounded(file, max_fault_file_bytes);
+    std::istringstream in(text.text.value_or(""));
+    auto read = text.text ? parse_fault_file(in, error) : std::nullopt;
     if (!read) {
-        std::cerr << tool << ": " << (in ? c.files.front() + ": " + error : "cannot read " + c.files.front())
+        std::cerr << tool << ": "
+                  << printable(text.text ? file + ": " + error
+                                         : "cannot read " + file + ": " + text.why
+                                 + (text.too_long ? ", which no fault list is" : ""))
                   << "\n";
         return exit_bad_input;
     }
@@ -232,6 +260,9 @@ int write_outputs(Command const& c, std::vector<FaultResult> const& results, Cam
     std::span<RegisterRow const> catalogue)
 {
     write_table(std::cout, results, catalogue);
+    if (!info.stopped_by.empty())
+        std::cout << "\npartial: stopped by " << info.stopped_by
+                  << " before the campaign's end; the faults above are those whose runs ended\n";
     std::string error;
     if (!c.report_dir.empty() && !write_campaign_report(c.report_dir, results, catalogue, error, &info)) {
         std::cerr << tool << ": " << error << "\n";
@@ -248,6 +279,21 @@ int write_outputs(Command const& c, std::vector<FaultResult> const& results, Cam
     return exit_ok;
 }
 
+// A campaign stopped by a signal: the table and the report of the faults run
+// so far, marked partial; no coverage file, which would claim the whole list.
+int stopped(Command c, int signal, std::vector<FaultResult> results, size_t faults,
+    std::vector<size_t> const& indexes, CampaignInfo& info, std::span<RegisterRow const> catalogue)
+{
+    for (auto& r : results)
+        r.index = indexes[r.index];
+    info.stopped_by = signal_name(signal);
+    c.coverage_file.clear();
+    int status = write_outputs(c, results, info, catalogue);
+    std::cerr << fmt::format("{}: stopped by {}: {} of {} faults run, the table is partial\n", tool,
+        info.stopped_by, results.size(), faults);
+    return status == exit_ok ? exit_signal + signal : status;
+}
+
 int run_merge(Command const& c, std::span<RegisterRow const> catalogue)
 {
     CampaignInfo info;
@@ -260,16 +306,28 @@ int run_merge(Command const& c, std::span<RegisterRow const> catalogue)
     return write_outputs(c, *all, info, catalogue);
 }
 
-int run(Command& c, std::span<RegisterRow const> catalogue, HostOptions const& board)
+// What the report says of the campaign as a whole, before sharding.
+CampaignInfo campaign_info(Command const& c, std::vector<Fault> const& faults)
 {
-    std::vector<Fault> faults;
-    if (auto status = gather_faults(c, catalogue, board, faults))
-        return *status;
     CampaignInfo info;
     info.seed = c.sampling.seed;
     info.vram_addresses = c.sampling.vram_addresses;
     info.total_faults = faults.size();
     info.jobs = c.options.jobs;
+    info.rows = c.options.rows == Rows::All ? "all" : "regtest";
+    info.board = c.options.board;
+    info.fault_list = fault_list_fingerprint(faults);
+    return info;
+}
+
+int run(Command& c, std::span<RegisterRow const> catalogue, HostOptions const& board)
+{
+    std::vector<Fault> faults;
+    if (auto status = gather_faults(c, catalogue, board, faults))
+        return *status;
+    if (auto status = refused_by_board(c.files.empty() ? "" : c.files.front(), faults, board))
+        return *status;
+    CampaignInfo info = campaign_info(c, faults);
     std::vector<size_t> indexes = shard_indexes(faults.size(), 1, 1);
     if (c.shard_n) {
         info.shard = fmt::format("{}/{}", c.shard_k, c.shard_n);
@@ -283,13 +341,17 @@ int run(Command& c, std::span<RegisterRow const> catalogue, HostOptions const& b
     }
     auto start = std::chrono::steady_clock::now();
     std::string error;
+    catch_stop_signals();
     auto results = run_campaign(c.options, faults, error, nullptr, &info);
+    if (int signal = caught_signal())
+        return stopped(
+            c, signal, results.value_or(std::vector<FaultResult>()), faults.size(), indexes, info, catalogue);
     if (!results) {
         std::cerr << tool << ": " << error << "\n";
         return exit_healthy_run_failed;
     }
-    for (size_t i = 0; i < results->size(); ++i)
-        (*results)[i].index = indexes[i];
+    for (auto& r : *results)
+        r.index = indexes[r.index];
     info.wall_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::cerr << fmt::format(
         "{}: {} faults in {:.1f} s on {} workers\n", tool, results->size(), info.wall_seconds, c.options.jobs);
@@ -318,7 +380,9 @@ std::string help_text()
     return app.help();
 }
 
-int campaign_main(int argc, char** argv, std::span<RegisterRow const> catalogue)
+namespace {
+
+int command(int argc, char** argv, std::span<RegisterRow const> catalogue)
 {
     Command c;
     c.options.jobs = std::max(1u, std::thread::hardware_concurrency());
@@ -358,6 +422,19 @@ int campaign_main(int argc, char** argv, std::span<RegisterRow const> catalogue)
         std::cerr << tool << ": internal error: " << e.what() << "\n";
         return exit_internal;
     }
+}
+
+} // namespace
+
+int campaign_main(int argc, char** argv, std::span<RegisterRow const> catalogue)
+{
+    int status = command(argc, argv, catalogue);
+    // The table, the list, the help: lost output is an unwritable output.
+    if (auto failure = standard_output_failure(); !failure.empty()) {
+        std::cerr << tool << ": " << failure << "\n";
+        return status == exit_ok ? int(exit_unwritable_output) : status;
+    }
+    return status;
 }
 
 } // namespace host::campaign

@@ -45,9 +45,26 @@ std::optional<std::vector<Fault>> parse_fault_file(std::istream& in, std::string
             error = fmt::format("line {}: not a fault: {}", number, t);
             return std::nullopt;
         }
+        f->line = number;
         faults.push_back(*f);
     }
     return faults;
+}
+
+std::string fault_list_fingerprint(std::vector<Fault> const& faults)
+{
+    // FNV-1a over the texts, each ended by a new line.
+    uint64_t hash = 0xcbf29ce484222325ull;
+    auto add = [&hash](char ch) {
+        hash ^= uint8_t(ch);
+        hash *= 0x100000001b3ull;
+    };
+    for (auto const& f : faults) {
+        for (char ch : f.text)
+            add(ch);
+        add('\n');
+    }
+    return fmt::format("{}:{:016x}", faults.size(), hash);
 }
 
 std::string fault_class(std::string_view fault)

@@ -21,6 +21,10 @@ std::optional<Fault> parse_fault(std::string_view text);
 // fault.
 std::optional<std::vector<Fault>> parse_fault_file(std::istream& in, std::string& error);
 
+// A fingerprint of the whole list (its texts in order), so that shards of
+// two different lists are told apart.
+std::string fault_list_fingerprint(std::vector<Fault> const& faults);
+
 // The class a fault belongs to: its kind, "vram-bank" for a missing bank.
 std::string fault_class(std::string_view fault);
 

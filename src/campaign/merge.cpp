@@ -6,9 +6,9 @@
 #include "host/json_text.h"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <algorithm>
-#include <iostream>
 #include <set>
 
 namespace host::campaign {
@@ -45,15 +45,50 @@ void read_info(Json const& i, CampaignInfo& info)
     info.seed = i.value("seed", uint64_t(1));
     info.vram_addresses = i.value("vram_addresses", 0u);
     info.total_faults = i.value("total_faults", size_t(0));
-    info.jobs = std::max(info.jobs, i.value("jobs", 0u));
-    double wall = i.value("wall_seconds", 0.0);
-    info.wall_seconds = std::max(info.wall_seconds, wall);
-    info.shard_seconds += wall;
-    ++info.shards;
-    if (info.healthy.empty())
-        for (auto const& h : i.value("healthy_rows", Json::array()))
-            info.healthy.push_back({ h.value("row", ""), h.value("status", ""), h.value("result", 0),
-                h.value("result_name", ""), {}, {} });
+    info.shard = i.value("shard", "");
+    info.jobs = i.value("jobs", 0u);
+    info.wall_seconds = i.value("wall_seconds", 0.0);
+    info.shard_seconds = info.wall_seconds;
+    info.shards = 1;
+    info.rows = i.value("rows", "");
+    info.board = i.value("board", std::vector<std::string>());
+    info.fault_list = i.value("fault_list", "");
+    info.stopped_by = i.value("stopped_by", "");
+    for (auto const& h : i.value("healthy_rows", Json::array()))
+        info.healthy.push_back({ h.value("row", ""), h.value("status", ""), h.value("result", 0),
+            h.value("result_name", ""), {}, {} });
+}
+
+// Why shard `b` cannot be merged with shard `a`, or empty when it can: the
+// same list of faults, run the same way on the same board.
+std::string disagreement(CampaignInfo const& a, CampaignInfo const& b)
+{
+    auto of = [](std::string const& shard) { return shard.substr(shard.find('/') + 1); };
+    if (a.fault_list != b.fault_list || a.total_faults != b.total_faults || a.seed != b.seed
+        || a.vram_addresses != b.vram_addresses)
+        return "it is a shard of another fault list";
+    if (a.rows != b.rows)
+        return fmt::format("it ran --rows {}, the first shard --rows {}", b.rows, a.rows);
+    if (a.board != b.board)
+        return fmt::format("its board (--board {}) is not the first shard's (--board {})",
+            b.board.empty() ? "none" : fmt::format("{}", fmt::join(b.board, " ")),
+            a.board.empty() ? "none" : fmt::format("{}", fmt::join(a.board, " ")));
+    if (of(a.shard) != of(b.shard))
+        return fmt::format("it is shard {}, the first shard is {}", b.shard, a.shard);
+    return {};
+}
+
+// The merged campaign's info: the longest shard's wall time, all of them added.
+void fold(CampaignInfo& all, CampaignInfo&& one)
+{
+    if (all.shards == 0) {
+        all = std::move(one);
+        return;
+    }
+    all.jobs = std::max(all.jobs, one.jobs);
+    all.wall_seconds = std::max(all.wall_seconds, one.wall_seconds);
+    all.shard_seconds += one.wall_seconds;
+    ++all.shards;
 }
 
 // One result as the report holds it; its detections in the order the rows ran.
@@ -117,13 +152,18 @@ std::optional<std::vector<FaultResult>> merge_shards(
     std::vector<FaultResult> all;
     std::set<size_t> seen;
     for (auto const& file : files) {
-        auto text = read_file(file);
-        if (!text) {
-            error = "cannot read " + file;
+        auto text = read_bounded(file, max_report_bytes);
+        if (!text.text) {
+            error = "cannot read " + file + ": " + text.why;
             return std::nullopt;
         }
-        auto results = read_campaign_json(*text, info, error);
-        if (!results) {
+        CampaignInfo one;
+        auto results = read_campaign_json(*text.text, one, error);
+        if (results && !one.stopped_by.empty())
+            error = "the shard was stopped by " + one.stopped_by + " before its end";
+        else if (results && info.shards)
+            error = disagreement(info, one);
+        if (!results || !error.empty()) {
             error = file + ": " + error;
             return std::nullopt;
         }
@@ -134,11 +174,14 @@ std::optional<std::vector<FaultResult>> merge_shards(
             }
             all.push_back(std::move(r));
         }
+        fold(info, std::move(one));
     }
     std::sort(all.begin(), all.end(), [](FaultResult const& a, FaultResult const& b) { return a.index < b.index; });
-    if (info.total_faults && all.size() != info.total_faults)
-        std::cerr << fmt::format(
-            "quelta_campaign: warning: {} of {} faults in the merged shards\n", all.size(), info.total_faults);
+    if (all.size() != info.total_faults) {
+        error = fmt::format(
+            "the shards hold {} of the campaign's {} faults: a shard is missing", all.size(), info.total_faults);
+        return std::nullopt;
+    }
     info.shard.clear();
     return all;
 }

@@ -16,13 +16,18 @@ std::vector<Fault> shard_of(std::vector<Fault> const& faults, unsigned k, unsign
 // The places of those faults in the whole list.
 std::vector<size_t> shard_indexes(size_t faults, unsigned k, unsigned n);
 
-// Reads a campaign report.json back (results and info; info adds up over
-// calls, shard by shard); nullopt with `error` set.
+// A shard's report.json is read whole; far past the largest campaign's.
+constexpr size_t max_report_bytes = 256 * 1024 * 1024;
+
+// Reads a campaign report.json back (results and info); nullopt with
+// `error` set.
 std::optional<std::vector<FaultResult>> read_campaign_json(
     std::string_view text, CampaignInfo& info, std::string& error);
 
 // The shards' report.json files merged: results in fault-list order, each
-// fault once; nullopt with `error` set ("FILE: why").
+// fault once; nullopt with `error` set ("FILE: why") when a shard is missing,
+// was stopped before its end, or is not of the same campaign as the first
+// (fault list, seed, rows, board, number of shards).
 std::optional<std::vector<FaultResult>> merge_shards(
     std::vector<std::string> const& files, CampaignInfo& info, std::string& error);
 

@@ -2,6 +2,7 @@
 
 #include "campaign/child.h"
 #include "campaign/detection.h"
+#include "host/signals.h"
 #include "host/text.h"
 
 #include <fmt/format.h>
@@ -26,6 +27,10 @@ std::optional<Healthy> healthy_run(Options const& options, std::string& error)
 {
     Healthy h;
     h.run = run_once(options, {});
+    if (h.run.stopped) {
+        error = "stopped before the healthy run ended";
+        return std::nullopt;
+    }
     if (h.run.exit_status != 0 || h.run.log.empty()) {
         error = fmt::format("the healthy run ended with status {}{}{}", h.run.exit_status,
             h.run.log.empty() ? " and left no run log" : "", h.run.errors.empty() ? "" : ": " + trim(h.run.errors));
@@ -65,6 +70,8 @@ std::optional<std::vector<FaultResult>> run_campaign(Options const& options, std
             r.fault = faults[i];
             r.index = i;
             r.run = run_once(options, { faults[i].text });
+            if (r.run.stopped)
+                break;
             r.new_lines = new_lines(healthy->lines, comparable_lines(r.run.log));
             r.screen_reports = new_lines(healthy->reports, screen_reports(r.run.screens));
             if (options.rows == Rows::All)
@@ -79,6 +86,8 @@ std::optional<std::vector<FaultResult>> run_campaign(Options const& options, std
         pool.emplace_back(worker);
     for (auto& t : pool)
         t.join();
+    // Stopped by a signal: the faults whose runs ended, in list order.
+    std::erase_if(results, [](FaultResult const& r) { return r.fault.text.empty() || r.run.stopped; });
     return results;
 }
 

@@ -41,7 +41,9 @@ Json info_json(CampaignInfo const& info)
             { "result_name", h.result_name } });
     return { { "seed", info.seed }, { "vram_addresses", info.vram_addresses }, { "shard", info.shard },
         { "total_faults", info.total_faults }, { "jobs", info.jobs },
-        { "wall_seconds", json_seconds(info.wall_seconds) }, { "healthy_rows", healthy } };
+        { "wall_seconds", json_seconds(info.wall_seconds) }, { "healthy_rows", healthy }, { "rows", info.rows },
+        { "board", info.board }, { "fault_list", info.fault_list }, { "partial", !info.stopped_by.empty() },
+        { "stopped_by", info.stopped_by } };
 }
 
 Json result_json(FaultResult const& r, std::span<RegisterRow const> catalogue)
@@ -106,6 +108,8 @@ void write_campaign_html(std::ostream& out, std::vector<FaultResult> const& resu
     page.set("not_detected", std::to_string(results.size() - detected));
     page.set("coverage", info ? coverage_page_data(results, *info) : mustache::data(false));
     page.set("results", faults);
+    page.set(
+        "stopped_by", info && !info->stopped_by.empty() ? mustache::data(info->stopped_by) : mustache::data(false));
     out << render_page(campaign_page_template, page);
 }
 

@@ -14,7 +14,9 @@ constexpr char const* bad_option = "an option or its value was not understood (a
 constexpr ExitStatusRow table[] = {
     { exit_ok, "the program ended; the status is the program's own",
         "the table is made (a fault not detected is a result, not an error)" },
-    { exit_bad_option, bad_option, bad_option },
+    { exit_bad_option, bad_option,
+        "an option or its value was not understood, or the board refuses a fault of the list (told with its "
+        "line in the fault file); nothing was run" },
     { exit_keys_ran_dry, "the key script ran dry while the program waited for a key", nullptr },
     { exit_time_budget, "the virtual time budget (--board max_time) was used up", nullptr },
     { exit_unwritable_output,
@@ -23,8 +25,10 @@ constexpr ExitStatusRow table[] = {
         "the host says which file and why at the end)",
         "the report or the coverage file could not be written" },
     { exit_bad_input, nullptr,
-        "an input file could not be read or is not what it should be: a fault list with a line that is no fault, a "
-        "shard's report.json that is not a campaign report, a fault in two shards" },
+        "an input file could not be read or is not what it should be: a fault list that is a directory, longer "
+        "than 16 MB or with a line that is no fault; for --merge a shard's report.json that is not a campaign "
+        "report, a fault in two shards, a shard missing, stopped before its end or of another campaign (fault "
+        "list, seed, rows, board, number of shards); nothing is written" },
     { exit_healthy_run_failed, nullptr,
         "the healthy run every faulty run is compared with did not end normally (the board settings or the program "
         "are at fault, not a fault under test)" },

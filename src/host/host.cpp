@@ -4,6 +4,7 @@
 #include "host/key_script.h"
 #include "host/png_queue.h"
 #include "host/text.h"
+#include "host/files.h"
 #include "host/options.h"
 #include "host/progress.h"
 #include "host/report/frontend.h"
@@ -135,6 +136,10 @@ std::optional<int> check_options(HostOptions& options, std::string const& tool)
 {
     if (options.help) {
         std::cout << help_text(tool);
+        if (auto failure = standard_output_failure(); !failure.empty()) {
+            std::cerr << tool << ": " << failure << "\n";
+            return exit_unwritable_output;
+        }
         return exit_ok;
     }
     options.display = resolve_display(options.display,

@@ -2,6 +2,7 @@
 
 #include "host/cli_format.h"
 #include "host/exit_status.h"
+#include "host/files.h"
 #include "host/key_script.h"
 #include "host/text.h"
 #include "ox3200/faults/faults.h"
@@ -10,14 +11,8 @@
 #include <CLI/CLI.hpp>
 #include <fmt/format.h>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <functional>
 #include <initializer_list>
-#include <memory>
-
-#include <sys/stat.h>
 
 namespace host {
 
@@ -26,42 +21,16 @@ namespace {
 // The column the options' texts start at.
 constexpr size_t text_column = 25;
 
-// The host's error text in lower case, as the rest of a message.
-std::string reason(int error)
-{
-    std::string text = std::strerror(error);
-    if (!text.empty())
-        text[0] = char(std::tolower(uint8_t(text[0])));
-    return text;
-}
-
 // A key script is typed text: anything near the limit is not one (a device
 // such as /dev/zero, or a file given by mistake).
 std::string read_key_file(std::string const& path)
 {
-    auto fail = [&](std::string const& why) {
-        return OptionError { "--keys-file " + printable(path, 200) + ": cannot read it: " + why };
-    };
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
-    if (!f)
-        throw fail(reason(errno));
-    struct stat st;
-    if (::fstat(::fileno(f.get()), &st) == 0 && S_ISDIR(st.st_mode))
-        throw fail("is a directory");
-    std::string text;
-    char buf[65536];
-    for (;;) {
-        size_t n = std::fread(buf, 1, sizeof buf, f.get());
-        text.append(buf, n);
-        if (text.size() > max_key_file_bytes)
-            throw OptionError { fmt::format("--keys-file {}: longer than {} MB, which no key script is",
-                printable(path, 200), max_key_file_bytes / (1024 * 1024)) };
-        if (n < sizeof buf) {
-            if (std::ferror(f.get()))
-                throw fail(reason(errno));
-            return text;
-        }
-    }
+    auto read = read_bounded(path, max_key_file_bytes);
+    if (read.text)
+        return *read.text;
+    if (read.too_long)
+        throw OptionError { "--keys-file " + printable(path, 200) + ": " + read.why + ", which no key script is" };
+    throw OptionError { "--keys-file " + printable(path, 200) + ": cannot read it: " + read.why };
 }
 
 void add_keys(std::string const& text, HostOptions& options)

@@ -259,6 +259,8 @@ Case const cases[] = {
     { "trace_on_a_full_disk", Setup::None, { "--trace", "unclaimed,int10", "--trace-file", "/dev/full", "--keys", pass },
         67, { "cannot write the trace /dev/full" } },
     // The screen's outputs.
+    { "help_on_a_full_output", Setup::None, { "--help" }, 67,
+        { "cannot write to standard output: No space left on device" }, true },
     { "terminal_on_a_full_output", Setup::None, { "--display", "term", "--keys", pass }, 67,
         { "cannot show the screen on standard output: No space left on device" }, true },
 #ifdef QUELTA_HAVE_WINDOW
