@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, only those missing
-# (the report, window and terminal tests drive chromium, Xvfb and tmux).
+# (the report, window and terminal tests drive chromium, Xvfb and tmux; the
+# campaign's shard script, GNU parallel).
 set -euo pipefail
 packages=(cmake ninja-build g++ make libgtest-dev libgmock-dev libbenchmark-dev libpng-dev libsdl2-dev console-data gzip clang libclang-rt-dev
   libcli11-dev nlohmann-json3-dev libfmt-dev libkainjow-mustache-dev clang-tidy clang-format
-  chromium xvfb tmux libxml2-utils valgrind)
+  chromium xvfb tmux libxml2-utils valgrind parallel)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
