@@ -4,6 +4,8 @@
 // silent loss of the run's log.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -35,6 +37,7 @@ enum class Setup {
     KeyFileDirectory,    // keys.txt is a directory
     KeyFileControlBytes, // keys.txt holds a token of control bytes
     KeyFileLongToken,    // keys.txt holds a token of 300 bytes
+    KeyFileBomComments,  // keys.txt has a byte-order mark, comments, CR LF and a zero wait
     HeldDirectory,       // another run holds the directory
     HeldReportDirectory, // another run holds rep/, this directory is free
 };
@@ -48,6 +51,7 @@ struct Case {
     bool stdout_full = false;          // standard output is /dev/full
     char const* display = nullptr;     // "": DISPLAY and WAYLAND_DISPLAY unset; else DISPLAY set to it
     bool unprivileged = false;
+    int signal = 0; // sent 1.5 s into the run (paced to the wall clock: in the second row)
 };
 
 struct Outcome {
@@ -111,6 +115,10 @@ protected:
         case Setup::KeyFileLongToken:
             std::ofstream(m_dir / "keys.txt", std::ios::binary) << "F10 " << std::string(300, 'A') << "\x01 X\n";
             break;
+        case Setup::KeyFileBomComments:
+            std::ofstream(m_dir / "keys.txt", std::ios::binary)
+                << "\xEF\xBB\xBF# the pass, automatic\r\nwait=0s F10 C X # and out\n";
+            break;
         case Setup::HeldDirectory: hold(m_dir); break;
         case Setup::HeldReportDirectory:
             fs::create_directory(m_dir / "rep");
@@ -173,12 +181,40 @@ protected:
             ::execv(program.c_str(), argv.data());
             ::_exit(123);
         }
+        if (pid > 0 && c.signal) {
+            ::usleep(1'500'000);
+            ::kill(pid, c.signal);
+        }
         Outcome o;
         int raw = 0;
         if (pid > 0 && ::waitpid(pid, &raw, 0) == pid)
             o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -WTERMSIG(raw);
         o.err = read_all(err_file);
         return o;
+    }
+
+    // What the run wrote is whole: the report parses and says how the run
+    // ended, and QUELTA.OUT holds what the program wrote, with its closing
+    // line only where the program ended itself.
+    void check_outputs(Outcome const& o)
+    {
+        Case const& c = GetParam();
+        bool host_stop = o.status == 65 || o.status == 66 || o.status > 128;
+        if (fs::exists(m_dir / "rep" / "index.html")) {
+            auto report = nlohmann::json::parse(read_all(m_dir / "rep" / "report.json"));
+            EXPECT_EQ(report.at("ending").at("interrupted").get<bool>(), host_stop);
+            std::string junit = read_all(m_dir / "rep" / "junit.xml");
+            EXPECT_EQ(junit.find("<error message=\"interrupted: ") != std::string::npos, host_stop) << junit;
+        }
+        bool pass = std::find(c.args.begin(), c.args.end(), "F10 C X") != c.args.end()
+            || c.setup == Setup::KeyFileBomComments;
+        if (!pass || c.status == 67 || c.status == 75)
+            return;
+        std::string log = read_all(m_dir / "QUELTA.OUT");
+        if (c.signal) {
+            EXPECT_NE(log.find("All Register Tests PASS!"), std::string::npos) << "row 0's lines lost:\n" << log;
+        }
+        EXPECT_EQ(log.find("QUELTA finished") != std::string::npos, !host_stop) << log;
     }
 
     static inline fs::path s_root;
@@ -191,7 +227,7 @@ TEST_P(ErrorPaths, each_ends_with_its_status_and_a_message)
 {
     Case const& c = GetParam();
     Outcome o = run();
-    ASSERT_LT(o.status, 120) << "the test could not start the program (" << o.status << ")";
+    ASSERT_TRUE(o.status < 120 || o.status > 128) << "the test could not start the program (" << o.status << ")";
     EXPECT_EQ(o.status, c.status) << o.err;
     for (auto const& m : c.messages)
         EXPECT_NE(o.err.find(m), std::string::npos) << "wanted \"" << m << "\" in:\n" << o.err;
@@ -208,6 +244,7 @@ TEST_P(ErrorPaths, each_ends_with_its_status_and_a_message)
         EXPECT_NE(o.err.find("colour pass ended"), std::string::npos) << o.err;
         EXPECT_GT(std::count(o.err.begin(), o.err.end(), '\n'), 40) << "a progress line for every row: " << o.err;
     }
+    check_outputs(o);
     if (c.setup == Setup::HeldDirectory || c.setup == Setup::HeldReportDirectory) {
         EXPECT_NE(o.err.find("(process " + std::to_string(::getpid()) + ")"), std::string::npos) << o.err;
         EXPECT_FALSE(fs::exists(m_dir / "QUELTA.OUT")) << "a refused run writes nothing";
@@ -230,10 +267,23 @@ Case const cases[] = {
         { "virtual time budget of 1 ms exceeded" } },
     { "budget_in_the_menu", Setup::None, { "--board", "max_time=2s", "--keys", "wait=10s X" }, 66,
         { "virtual time budget of 2 s exceeded" } },
-    { "budget_in_the_pass", Setup::None, { "--board", "max_time=40s", "--keys", pass }, 66,
+    { "budget_in_the_pass", Setup::None, { "--board", "max_time=40s", "--keys", pass, "--report", "rep" }, 66,
         { "virtual time budget of 40 s exceeded" } },
+    // A signal in the middle of a row, every output on.
+    { "sigterm_in_a_row", Setup::None,
+        { "--speed", "real", "--keys", pass, "--report", "rep", "--text-dump", "screens.txt", "--snapshots", "snaps" },
+        143, { "stopped by SIGTERM" }, false, nullptr, false, SIGTERM },
+    { "sigint_in_a_row", Setup::None, { "--speed", "real", "--keys", pass, "--report", "rep" }, 130,
+        { "stopped by SIGINT" }, false, nullptr, false, SIGINT },
+    // Options and board settings.
+    { "flag_given_a_value", Setup::None, { "--quiet=no", "--keys", "X" }, 64, { "--quiet takes no value" } },
+    { "clock_on_no_date", Setup::None, { "--board", "clock=2026-02-29T00:00:00", "--keys", "X" }, 64,
+        { "2026-02-29 is not a date" } },
+    { "bad_escape", Setup::None, { "--board", "bios_date=\\xZZ", "--keys", "X" }, 64, { "bad escape \"\\xZZ\"" } },
     // Key scripts.
     { "script_runs_dry", Setup::None, { "--keys", "F10" }, 65, { "key script ran dry" } },
+    { "key_file_with_bom_comments_and_zero_wait", Setup::KeyFileBomComments, { "--keys-file", "keys.txt", "--report",
+        "rep" }, 0, {} },
     { "key_file_of_endless_bytes", Setup::None, { "--keys-file", "/dev/zero" }, 64,
         { "--keys-file /dev/zero: longer than 1 MB" } },
     { "key_file_is_a_directory", Setup::KeyFileDirectory, { "--keys-file", "keys.txt" }, 64,
@@ -292,6 +342,9 @@ Case const cases[] = {
     { "one_data_path_element_twice", Setup::None,
         { "--fault", "gc:write_mode=1", "--fault", "gc:write_mode=2", "--keys", "X" }, 64,
         { "the write_mode already has a fault" } },
+    { "one_of_many_faults_refused", Setup::None,
+        { "--fault", "reg:CRTC_13.bit2=1", "--fault", "vram:200000.bit0=1", "--keys", "X" }, 64,
+        { "--fault vram:200000.bit0=1: the board refused it: address 200000 is beyond the installed memory" } },
     { "two_bits_of_one_register", Setup::None,
         { "--fault", "reg:CRTC_13.bit2=1", "--fault", "reg:CRTC_13.bit3=0", "--keys", "X" }, 0,
         { "fault in force: reg:CRTC_13.bit2=1", "fault in force: reg:CRTC_13.bit3=0" } },
