@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -49,8 +50,14 @@ protected:
         fs::permissions(s_dir / "hangs.sh", fs::perms::owner_all);
         std::ofstream(s_dir / "refused.txt") << "# on a 2 MB board\nreg:CRTC_13.bit2=1\nvram:200000.bit0=1\n";
         fs::create_directory(s_dir / "a-directory");
-        // Shards of one campaign, and of two others: a list of three faults
-        // split in three, one shard again on another board, one of another list.
+    }
+    static void TearDownTestSuite() { fs::remove_all(s_dir); }
+
+    // Shards of one campaign, and of two others: a list of three faults split
+    // in three, one shard again on another board, one of another list. Made
+    // for the cases that merge only (each case is a process of its own).
+    static bool make_shards()
+    {
         std::ofstream(s_dir / "three.txt") << "reg:CRTC_13.bit2=1\nreg:CRTC_13.bit3=0\nreg:CRTC_13.bit4=1\n";
         std::ofstream(s_dir / "other.txt") << "reg:CRTC_13.bit2=1\nreg:CRTC_13.bit3=0\nreg:CRTC_13.bit5=1\n";
         std::string shards;
@@ -61,15 +68,18 @@ protected:
             shards += fmt::format(" && '{}' --jobs 1 --report {} {} >/dev/null 2>&1", tool_path(), name, args);
         int status = -1;
         tool_test::capture("cd '" + s_dir.string() + "'" + shards, &status);
-        ASSERT_EQ(status, 0) << "the shards could not be made";
+        return status == 0;
     }
-    static void TearDownTestSuite() { fs::remove_all(s_dir); }
+
     static inline fs::path s_dir;
 };
 
 TEST_P(CampaignCommand, ends_with_its_status_and_one_line)
 {
     Case const& c = GetParam();
+    if (std::string_view(c.args).starts_with("--merge ")) {
+        ASSERT_TRUE(make_shards()) << "the shards could not be made";
+    }
     int status = -1;
     tool_test::capture(
         fmt::format("cd '{}' && '{}' {} >{} 2>stderr.txt", s_dir.string(), tool_path(), c.args, c.out), &status);
