@@ -23,7 +23,8 @@ constexpr ExitStatusRow table[] = {
         "an output could not be written: a snapshot directory, the text dump, the screen (--display term), the "
         "report, or a file the program wrote such as its log QUELTA.OUT (the program runs on as with a closed log; "
         "the host says which file and why at the end)",
-        "the report or the coverage file could not be written" },
+        "an output could not be written: the table, list or help on standard output, the report or the coverage "
+        "file" },
     { exit_bad_input, nullptr,
         "an input file could not be read or is not what it should be: a fault list that is a directory, longer "
         "than 16 MB or with a line that is no fault; for --merge a shard's report.json that is not a campaign "
