@@ -16,7 +16,7 @@ using namespace host::campaign;
 
 TEST(Readme, the_generated_parts_are_what_the_programs_make_now)
 {
-    auto readme = host::read_file(std::string(QUELTA_SOURCE_DIR) + "/README.md");
+    auto readme = host::read_file(QUELTA_SOURCE_DIR "/README.md");
     ASSERT_TRUE(readme) << "README.md is missing";
     for (char const* part : { "<!-- generated: quelta --help -->", "<!-- generated: quelta_campaign --help -->",
              "<!-- generated: exit statuses -->" })

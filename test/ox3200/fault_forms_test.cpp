@@ -30,7 +30,7 @@ protected:
 
 TEST_F(FaultFormsTest, docs_list_every_form_as_the_table_has_it)
 {
-    std::ifstream in(std::string(QUELTA_SOURCE_DIR) + "/docs/faults.md", std::ios::binary);
+    std::ifstream in(QUELTA_SOURCE_DIR "/docs/faults.md", std::ios::binary);
     ASSERT_TRUE(in) << "docs/faults.md is missing: quelta_campaign --fault-doc > docs/faults.md";
     std::ostringstream text;
     text << in.rdbuf();
