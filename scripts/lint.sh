@@ -37,5 +37,51 @@ mapfile -t units < <(git ls-files 'src/*.cpp' 'tools/*.cpp' 'bench/*.cpp')
 echo "---- clang-tidy: ${#units[@]} files on $(nproc) cores"
 # The test files stay out: gtest's macros make them cost more than all of
 # src/ together, for checks written for the code that ships.
-printf '%s\n' "${units[@]}" | xargs -P "$(nproc)" -n 2 clang-tidy -p "$build_dir" --quiet 2>&1 \
-  | { grep -v -E '^[0-9]+ warnings? (and [0-9]+ errors? )?generated\.$' || true; }
+#
+# What clang-tidy says of a file follows from what clang sees of it (the file
+# after the preprocessor, comments and so NOLINT markers kept, which takes
+# every header in), its flags, the checks and clang-tidy itself. A file that
+# passed is remembered under a hash of all of these and is not checked again
+# until one of them changes; QUELTA_TIDY_CACHE=none checks every file.
+cache=${QUELTA_TIDY_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/quelta/clang-tidy}
+root=$(pwd)
+commands=$(mktemp)
+trap 'rm -f "$commands"' EXIT
+jq -r '.[] | "\(.file)\t\(.directory)\t\(.command)"' "$build_dir/compile_commands.json" >"$commands"
+# The checks, the tools and whether the tree lies under a src/ (the header
+# filter matches the path).
+setup=$({
+  clang-tidy --version
+  clang++ --version
+  git ls-files --cached --others --exclude-standard '.clang-tidy' '*/.clang-tidy' | xargs cat
+  if [[ $root/ == */src/* ]]; then echo "the tree lies under a src/"; fi
+} | sha256sum)
+# The key of a file under its compile command, or nothing (not remembered).
+tidy_key() {
+  local dir command seen
+  IFS=$'\t' read -r _ dir command < <(grep -F -m1 "$root/$1"$'\t' "$commands") || return 0
+  # The compile command with clang's preprocessor for the compiler.
+  command=$(printf '%s' "$command" | sed -E 's/^[^ ]+ /clang++ /; s/ -o [^ ]+ -c / -E -C -o - /')
+  [[ $command == *" -E -C -o - "* ]] || return 0
+  seen=$(cd "$dir" && eval "$command" 2>/dev/null) || return 0
+  printf '%s\n' "$setup" "$command" "$seen" | sed "s|$root|@|g" | sha256sum | cut -c1-64
+}
+tidy_one() {
+  local key= out status=0
+  [ "$cache" = none ] || key=$(tidy_key "$1")
+  if [ -n "$key" ] && [ -e "$cache/$key" ]; then
+    touch "$cache/$key"
+    return 0
+  fi
+  out=$(clang-tidy -p "$build_dir" --quiet "$1" 2>&1) || status=$?
+  if [ $status -eq 0 ] && [ -n "$key" ]; then
+    mkdir -p "$cache" && touch "$cache/$key"
+  fi
+  printf '%s\n' "$out" | { grep -v -E '^([0-9]+ warnings? (and [0-9]+ errors? )?generated\.)?$' || true; }
+  return $status
+}
+export -f tidy_key tidy_one
+export build_dir cache root commands setup
+printf '%s\n' "${units[@]}" | xargs -P "$(nproc)" -I{} bash -c 'tidy_one "$1"' _ {}
+# Files not seen for a month are forgotten.
+[ "$cache" = none ] || [ ! -d "$cache" ] || find "$cache" -type f -mtime +30 -delete
