@@ -86,6 +86,13 @@ void Keyboard::note_poll()
         m_machine.on_key_poll();
 }
 
+std::optional<Keyboard::PendingWait> Keyboard::pending_wait() const
+{
+    if (!m_release_event)
+        return std::nullopt;
+    return PendingWait { m_script.front().wait, m_release_at };
+}
+
 // A timed key at the head of the script starts its wait.
 void Keyboard::arm()
 {

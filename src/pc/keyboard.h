@@ -58,6 +58,12 @@ public:
     // Replaces the script; a timed key at its head starts its wait now.
     void set_script(KeySource script);
     size_t script_left() const { return m_script.size(); }
+    // The timed key the script is waiting to type: its wait and when it ends.
+    struct PendingWait {
+        Nanos length = 0;
+        Nanos until = 0;
+    };
+    std::optional<PendingWait> pending_wait() const;
 
     // The type-ahead buffer (keys typed and not yet read).
     bool key_ready() const { return !m_buffer.empty(); }

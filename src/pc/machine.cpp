@@ -124,10 +124,19 @@ Machine::Machine(MachineConfig config)
 
     if (m_config.max_virtual_time) {
         Nanos budget = m_config.max_virtual_time;
-        m_clock.schedule(budget, [budget] {
+        m_clock.schedule(budget, [this, budget] {
+            std::string head = "virtual time budget of " + describe(budget) + " exceeded";
+            // A key script's wait longer than the budget used it up, not the program.
+            if (auto wait = m_keyboard->pending_wait())
+                throw HostStop {
+                    exit_time_budget,
+                    head + " while the key script waited (its wait=" + describe(wait->length)
+                        + " types the next key at " + describe(wait->until)
+                        + " of virtual time; raise the budget with --board max_time=DURATION or shorten the wait)"
+                };
             throw HostStop { exit_time_budget,
-                "virtual time budget of " + describe(budget)
-                    + " exceeded (the program may be polling hardware that never answers; raise it with "
+                head
+                    + " by the program (it may be polling hardware that never answers; raise it with "
                       "--board max_time=DURATION)" };
         });
     }

@@ -1,6 +1,7 @@
 #include "fixture.h"
 
 #include "pc/dos.h"
+#include "pc/keyboard.h"
 
 #include <chrono>
 #include <map>
@@ -184,10 +185,32 @@ TEST_F(MachineBusTest, the_time_budget_stops_a_run_that_polls_forever)
             dos::inp(0x3DA); // a status bit that never changes
     } catch (HostStop const& stop) {
         EXPECT_EQ(stop.exit_code, 66);
-        EXPECT_NE(stop.message.find("virtual time budget"), std::string::npos);
+        EXPECT_NE(stop.message.find("virtual time budget of 2 s exceeded by the program"), std::string::npos)
+            << stop.message;
     }
     EXPECT_GE(machine->clock().now(), 2_s);
     EXPECT_LT(machine->clock().now(), 2_s + 1_us);
+}
+
+TEST_F(MachineBusTest, a_key_script_wait_past_the_budget_is_named_as_what_used_it)
+{
+    MachineConfig c = fixed_clock();
+    c.max_virtual_time = 2_s;
+    boot(c);
+    KeySource script;
+    script.add(ScriptKey { key_for_char('x'), 3_s });
+    machine->keyboard().set_script(script);
+    try {
+        dos::getch();
+        FAIL() << "the key came before the budget ran out";
+    } catch (HostStop const& stop) {
+        EXPECT_EQ(stop.exit_code, 66);
+        EXPECT_NE(stop.message.find("virtual time budget of 2 s exceeded while the key script waited (its wait=3 s "
+                                    "types the next key at 3 s of virtual time"),
+            std::string::npos)
+            << stop.message;
+        EXPECT_EQ(stop.message.find("hardware"), std::string::npos) << stop.message;
+    }
 }
 
 TEST_F(MachineBusTest, real_speed_paces_virtual_time_to_the_wall_clock)
