@@ -6,112 +6,41 @@
 #include "host/png_writer.h"
 #include "program_fixture.h"
 #include "support/tool_runner.h"
-
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/keysym.h>
+#include "x_server.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <csignal>
-#include <fcntl.h>
 #include <filesystem>
-#include <functional>
 #include <string>
-#include <thread>
-#include <unistd.h>
 
 namespace program_test {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
-
-pid_t spawn(std::vector<std::string> args, fs::path const& dir, fs::path const& output, std::string const& display)
-{
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(dir.c_str()) != 0)
-            _exit(127);
-        int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int in = open("/dev/null", O_RDONLY);
-        dup2(in, 0), dup2(out, 1), dup2(out, 2);
-        setenv("DISPLAY", display.c_str(), 1);
-        unsetenv("WAYLAND_DISPLAY");
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    return pid;
-}
-
-bool wait_for(std::function<bool()> const& done, std::chrono::milliseconds limit = 10s)
-{
-    auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        if (done())
-            return true;
-        std::this_thread::sleep_for(20ms);
-    }
-    return done();
-}
 
 class WindowProgram : public ProgramTest {
 protected:
     void TearDown() override
     {
-        if (m_x)
-            XCloseDisplay(m_x);
-        for (pid_t p : { m_program, m_server })
-            if (p > 0) {
-                kill(p, SIGTERM);
-                waitpid(p, nullptr, 0);
-            }
+        if (m_program > 0) {
+            kill(m_program, SIGTERM);
+            waitpid(m_program, nullptr, 0);
+        }
+        m_server.reset();
         ProgramTest::TearDown();
     }
 
     void start_server()
     {
-        int n = 40 + int(getpid() % 400);
-        while (fs::exists("/tmp/.X" + std::to_string(n) + "-lock")
-            || fs::exists("/tmp/.X11-unix/X" + std::to_string(n)))
-            ++n;
-        m_display = ":" + std::to_string(n);
-        m_server = spawn({ "Xvfb", m_display, "-screen", "0", "1600x1200x24", "-nolisten", "tcp" }, m_dir,
-            m_dir / "xvfb.txt", m_display);
-        ASSERT_TRUE(wait_for([&] { return (m_x = XOpenDisplay(m_display.c_str())) != nullptr; }))
-            << "Xvfb did not start: " << read_file(m_dir / "xvfb.txt");
-    }
-
-    // The program's top-level window and its title.
-    Window find_window(std::string& title)
-    {
-        Window root = DefaultRootWindow(m_x), parent, *children = nullptr;
-        unsigned count = 0;
-        Window found = 0;
-        if (XQueryTree(m_x, root, &root, &parent, &children, &count)) {
-            for (unsigned i = 0; i < count && !found; ++i) {
-                char* name = nullptr;
-                if (XFetchName(m_x, children[i], &name) && name) {
-                    if (std::string(name).rfind("OX3200", 0) == 0)
-                        found = children[i], title = name;
-                    XFree(name);
-                }
-            }
-            XFree(children);
-        }
-        return found;
+        m_server = std::make_unique<XServer>();
+        m_server->start(m_dir);
     }
 
     bool wait_for_title(std::string const& want)
     {
         return wait_for([&] {
             std::string title;
-            m_window = find_window(title);
+            m_window = m_server->find_window(title);
             m_title = title;
             return m_window && title == want;
         });
@@ -120,84 +49,37 @@ protected:
     // Pixels of the window's picture on the X screen that differ from `png` scaled by `scale`.
     long differing_pixels(ox3200::Frame const& png, int scale)
     {
-        XWindowAttributes a {};
-        XGetWindowAttributes(m_x, m_window, &a);
-        m_size = std::to_string(a.width) + "x" + std::to_string(a.height);
-        if (a.width != png.width * scale || a.height != png.height * scale)
-            return -1; // not (yet) the picture's size
-        int x = 0, y = 0;
-        Window child;
-        XTranslateCoordinates(m_x, m_window, DefaultRootWindow(m_x), 0, 0, &x, &y, &child);
-        m_size += "+" + std::to_string(x) + "+" + std::to_string(y);
-        if (x < 0 || y < 0 || x + a.width > DisplayWidth(m_x, 0) || y + a.height > DisplayHeight(m_x, 0))
-            return -1; // not wholly on the screen
-        XImage* image = XGetImage(
-            m_x, DefaultRootWindow(m_x), x, y, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap);
-        if (!image)
+        ox3200::Frame shown;
+        if (!m_server->window_picture(m_window, shown, m_size))
             return -1;
+        if (shown.width != png.width * scale || shown.height != png.height * scale)
+            return -1; // not (yet) the picture's size
         long differ = 0;
-        for (int py = 0; py < a.height; ++py)
-            for (int px = 0; px < a.width; ++px) {
-                unsigned long p = XGetPixel(image, px, py);
+        for (int py = 0; py < shown.height; ++py)
+            for (int px = 0; px < shown.width; ++px) {
                 int sx = px / scale, sy = py / scale;
-                if (sx >= png.width || sy >= png.height) {
-                    ++differ;
-                    continue;
-                }
-                if (((p >> 16) & 0xFF) != png.r(sx, sy) || ((p >> 8) & 0xFF) != png.g(sx, sy)
-                    || (p & 0xFF) != png.b(sx, sy))
+                if (shown.r(px, py) != png.r(sx, sy) || shown.g(px, py) != png.g(sx, sy)
+                    || shown.b(px, py) != png.b(sx, sy))
                     ++differ;
             }
-        XDestroyImage(image);
         return differ;
     }
 
-    void press(KeySym key)
-    {
-        for (int type : { KeyPress, KeyRelease }) {
-            XKeyEvent e {};
-            e.type = type;
-            e.display = m_x;
-            e.window = m_window;
-            e.root = DefaultRootWindow(m_x);
-            e.time = CurrentTime;
-            e.same_screen = True;
-            e.keycode = XKeysymToKeycode(m_x, key);
-            XSendEvent(m_x, m_window, True, type == KeyPress ? KeyPressMask : KeyReleaseMask,
-                reinterpret_cast<XEvent*>(&e));
-        }
-        XFlush(m_x);
-    }
-
-    void close_window()
-    {
-        XEvent e {};
-        e.xclient.type = ClientMessage;
-        e.xclient.window = m_window;
-        e.xclient.message_type = XInternAtom(m_x, "WM_PROTOCOLS", False);
-        e.xclient.format = 32;
-        e.xclient.data.l[0] = long(XInternAtom(m_x, "WM_DELETE_WINDOW", False));
-        e.xclient.data.l[1] = CurrentTime;
-        XSendEvent(m_x, m_window, False, NoEventMask, &e);
-        XFlush(m_x);
-    }
-
-    std::string m_display;
-    Display* m_x = nullptr;
+    std::unique_ptr<XServer> m_server;
     Window m_window = 0;
     std::string m_title;
     std::string m_size;
-    pid_t m_server = -1, m_program = -1;
+    pid_t m_program = -1;
 };
 
 TEST_F(WindowProgram, shows_the_menu_then_a_row_at_the_scale_asked_and_ends_when_closed)
 {
     REQUIRE_TOOL("Xvfb");
     start_server();
-    ASSERT_NE(m_x, nullptr);
+    ASSERT_NE(m_server->x(), nullptr);
     // No --display: with a desktop there, the window opens.
     m_program = spawn({ QUELTA_NP_BIN, "--scale", "2", "--snapshots", "snaps", "--board", fixed_clock }, m_dir,
-        m_dir / "out.txt", m_display);
+        m_dir / "out.txt", m_server->display());
 
     ASSERT_TRUE(wait_for_title("OX3200 - menu")) << m_title << "\n" << read_file(m_dir / "out.txt");
     ASSERT_TRUE(wait_for([&] { return fs::exists(m_dir / "snaps" / "seq000.png"); }));
@@ -208,9 +90,9 @@ TEST_F(WindowProgram, shows_the_menu_then_a_row_at_the_scale_asked_and_ends_when
     wait_for([&] { return (differ = differing_pixels(menu, 2)) == 0; }, 10s);
     EXPECT_EQ(differ, 0) << "window " << m_size << ", picture " << menu.width << "x" << menu.height;
 
-    press(XK_c);
+    m_server->press(m_window, XK_c);
     ASSERT_TRUE(wait_for_title("OX3200 - colour 0 Regtest - pass 1")) << m_title;
-    press(XK_F12);
+    m_server->press(m_window, XK_F12);
     ASSERT_TRUE(wait_for([&] { return fs::exists(m_dir / "snaps" / "quelta_000.png"); }))
         << read_file(m_dir / "out.txt");
     ox3200::Frame row;
@@ -226,16 +108,10 @@ TEST_F(WindowProgram, shows_the_menu_then_a_row_at_the_scale_asked_and_ends_when
     EXPECT_GE(differ, 0) << "window " << m_size << ", picture " << row.width << "x" << row.height;
     EXPECT_LE(differ, 9 * 16 * 4);
 
-    close_window();
+    m_server->close_window(m_window);
     int status = -1;
-    ASSERT_TRUE(wait_for([&] {
-        int raw = 0;
-        if (waitpid(m_program, &raw, WNOHANG) != m_program)
-            return false;
-        status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        m_program = -1;
-        return true;
-    })) << "closing the window did not end the run";
+    ASSERT_TRUE(wait_for([&] { return (status = ended(m_program)) >= 0; }))
+        << "closing the window did not end the run";
     EXPECT_EQ(status, 0);
     std::string out = read_file(m_dir / "out.txt");
     EXPECT_NE(out.find("the window was closed"), std::string::npos) << out;
@@ -246,21 +122,21 @@ TEST_F(WindowProgram, the_aspect_option_stretches_the_picture_to_four_by_three)
 {
     REQUIRE_TOOL("Xvfb");
     start_server();
-    ASSERT_NE(m_x, nullptr);
+    ASSERT_NE(m_server->x(), nullptr);
     m_program = spawn(
         { QUELTA_NP_BIN, "--display", "window", "--scale", "1", "--aspect", "4:3", "--board", fixed_clock }, m_dir,
-        m_dir / "out.txt", m_display);
+        m_dir / "out.txt", m_server->display());
     ASSERT_TRUE(wait_for_title("OX3200 - menu")) << m_title << "\n" << read_file(m_dir / "out.txt");
     // The menu is 720 x 400 pixels: shown 720 x 540.
     XWindowAttributes a {};
     ASSERT_TRUE(wait_for(
         [&] {
-            XGetWindowAttributes(m_x, m_window, &a);
+            XGetWindowAttributes(m_server->x(), m_window, &a);
             return a.width == 720 && a.height == 540;
         },
         10s))
         << a.width << "x" << a.height;
-    close_window();
+    m_server->close_window(m_window);
 }
 
 } // namespace
