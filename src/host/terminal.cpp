@@ -25,7 +25,6 @@ namespace host {
 
 namespace {
 
-constexpr auto redraw_interval = std::chrono::milliseconds(33);
 // An Esc byte alone for this long is the Esc key; long enough that Esc then a
 // digit typed by hand is still read as a function key.
 constexpr int escape_timeout_ms = 400;
@@ -45,7 +44,7 @@ void restore_saved_terminal()
 void restore_at_forced_end()
 {
     restore_saved_terminal();
-    static char const reset[] = "\x1b[0m\x1b[?25h\r\n";
+    static char const reset[] = "\x1b[0m\x1b[?25h\x1b[?1049l";
     [[maybe_unused]] auto n = ::write(STDOUT_FILENO, reset, sizeof reset - 1);
 }
 
@@ -178,15 +177,19 @@ void TerminalKeys::decode()
     }
 }
 
-std::string terminal_text(ox3200::TextScreen const& screen, uint64_t frame)
+std::string terminal_text(ox3200::TextScreen const& screen, uint64_t frame, int columns, int rows)
 {
     bool const blink_phase_on = (frame & 16u) == 0;
     bool const cursor_phase_on = (frame & 8u) == 0;
+    bool const clipped = screen.columns > columns || screen.rows > rows;
+    // The last line of a terminal too small is the warning's.
+    int const shown_rows = std::min(screen.rows, clipped ? rows - 1 : rows);
+    int const shown_columns = std::min(screen.columns, columns);
     std::string out;
-    for (int r = 0; r < screen.rows; ++r) {
+    for (int r = 0; r < shown_rows; ++r) {
         out += fmt::format("\x1b[{};1H", r + 1);
         int last_fg = -1, last_bg = -1;
-        for (int c = 0; c < screen.columns; ++c) {
+        for (int c = 0; c < shown_columns; ++c) {
             uint16_t cell = screen.cell(c, r);
             uint8_t ch = uint8_t(cell);
             uint8_t attr = uint8_t(cell >> 8);
@@ -206,6 +209,11 @@ std::string terminal_text(ox3200::TextScreen const& screen, uint64_t frame)
             append_cp437(out, ch);
         }
         out += "\x1b[0m\x1b[K";
+    }
+    if (clipped && rows > 0) {
+        std::string note = fmt::format(" terminal {}x{} is smaller than the {}x{} screen: enlarge it to see all ",
+            columns, rows, screen.columns, screen.rows);
+        out += fmt::format("\x1b[{};1H\x1b[7m{}\x1b[0m\x1b[K", rows, note.substr(0, size_t(std::max(0, columns))));
     }
     return out;
 }
@@ -265,8 +273,15 @@ void TerminalFrontend::start(pc::Machine& machine, ox3200::Card& card)
             on_forced_end(restore_at_forced_end);
         }
     }
-    write_screen("\x1b[?25l\x1b[2J");
-    redraw(true);
+    // The alternate screen: the terminal's own lines come back at the end.
+    write_screen("\x1b[?1049h\x1b[?25l\x1b[2J");
+    redraw();
+    m_ticker = std::make_unique<FrameTicker>(machine, card, [this](bool draw) {
+        if (!draw)
+            return;
+        read_keys(Wait::No);
+        redraw();
+    });
 }
 
 // The screen is the run's only output here: when it cannot be shown the run
@@ -282,26 +297,23 @@ void TerminalFrontend::write_screen(std::string const& text)
     }
 }
 
-void TerminalFrontend::key_poll()
-{
-    read_keys(Wait::No);
-    redraw(false);
-}
+void TerminalFrontend::key_poll() { read_keys(Wait::No); }
 
 void TerminalFrontend::key_wait()
 {
-    redraw(true);
+    redraw();
     read_keys(Wait::Yes);
 }
 
 void TerminalFrontend::finish()
 {
-    redraw(true);
+    redraw();
     restore();
 }
 
 void TerminalFrontend::restore()
 {
+    m_ticker.reset();
     if (m_raw) {
         restore_saved_terminal();
         g_saved_valid = false;
@@ -309,37 +321,51 @@ void TerminalFrontend::restore()
         on_forced_end(nullptr);
     }
     if (m_machine) {
-        int columns = 80, rows = 25;
-        terminal_size(columns, rows);
         if (!m_output_failed)
-            write_all(fmt::format("\x1b[0m\x1b[?25h\x1b[{};1H\r\n", rows));
+            write_all("\x1b[0m\x1b[?25h\x1b[?1049l");
         m_machine = nullptr;
     }
 }
 
-void TerminalFrontend::redraw(bool force)
+void TerminalFrontend::redraw()
 {
     if (!m_card)
         return;
-    auto now = std::chrono::steady_clock::now();
-    if (!force && now - m_last_draw < redraw_interval)
-        return;
-    m_last_draw = now;
     int columns = 80, rows = 25;
     terminal_size(columns, rows);
     ox3200::TextScreen screen = m_card->scanout().text_screen();
     std::string out;
+    std::string kind;
     if (screen.text_mode) {
-        // The card's blink phases run on its frames.
-        out = terminal_text(screen, m_card->timing().position(m_card->now()).frame);
+        // The card's blink phases run on its frames; only a change is drawn.
+        uint64_t frame = m_card->timing().position(m_card->now()).frame;
+        bool same = m_last_text && screen.cells == m_last_text->cells
+            && screen.cursor_row == m_last_text->cursor_row && screen.cursor_column == m_last_text->cursor_column
+            && screen.colours == m_last_text->colours && ((frame ^ m_last_blink) & 24u) == 0;
+        kind = fmt::format("text {}x{} on {}x{}", screen.columns, screen.rows, columns, rows);
+        if (same && kind == m_last_kind)
+            return;
+        out = terminal_text(screen, frame, columns, rows);
+        m_last_blink = frame;
+        m_last_text = std::move(screen);
     } else {
-        m_card->scanout().render_into(m_frame);
-        out = terminal_picture(m_frame, columns, rows - 1);
+        m_last_text.reset();
+        // The scan-out renders again only when the picture changed.
+        ox3200::Frame const& frame = m_card->scanout().current_frame();
+        uint64_t generation = m_card->scanout().frame_generation();
+        kind = fmt::format("graphics {}x{} on {}x{}", frame.width, frame.height, columns, rows);
+        if (kind == m_last_kind && generation == m_last_generation)
+            return;
+        m_last_generation = generation;
+        out = terminal_picture(frame, columns, rows - 1);
     }
-    if (out == m_last_output)
+    bool fresh = kind != m_last_kind;
+    if (!fresh && out == m_last_output)
         return;
+    m_last_kind = kind;
     m_last_output = out;
-    write_screen(out);
+    // A new mode or terminal size: nothing of the last picture may stay.
+    write_screen(fresh ? "\x1b[0m\x1b[2J" + out : out);
 }
 
 void TerminalFrontend::read_keys(Wait wait)

@@ -1,17 +1,23 @@
-// --display term: the screen on the controlling terminal. Text modes are shown
+// --display term: the screen on the controlling terminal, on its alternate
+// screen (the terminal's own text comes back at the end). Text modes are shown
 // cell for cell with 24-bit ANSI colours; graphics modes as a reduced picture of
 // half-block characters (two pixels rows per character, each the average colour
-// of its block). Redrawn at key polls and waits, at most 30 times a wall-clock
-// second. The terminal's keys go to the machine's keyboard: F1-F10 (xterm,
-// rxvt and Linux console encodings, and Esc followed by a digit: Esc 1 to
-// Esc 9 for F1-F9, Esc 0 for F10), Esc, Enter and the printable characters.
+// of its block). Cleared at each change of mode or terminal size; a terminal
+// smaller than a text screen shows what fits and says so on its last line.
+// Redrawn on the display's own beat (frame_ticker.h): every frame when paced
+// to the wall clock, else at most 30 times a wall-clock second, whatever the
+// program does. The terminal's keys go to the machine's keyboard: F1-F10
+// (xterm, rxvt and Linux console encodings, and Esc followed by a digit: Esc 1
+// to Esc 9 for F1-F9, Esc 0 for F10), Esc, Enter and the printable characters.
 #pragma once
 
+#include "host/frame_ticker.h"
 #include "host/frontend.h"
 #include "ox3200/display/scanout.h"
 #include "pc/keyboard.h"
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,8 +43,10 @@ private:
 // The picture as terminal text: `columns` x `rows` character cells at most.
 std::string terminal_picture(ox3200::Frame const& frame, int columns, int rows);
 // The text screen as terminal text in the blink phases of frame `frame`
-// (characters: period 32 frames, the cursor shown as an inverted cell: 16).
-std::string terminal_text(ox3200::TextScreen const& screen, uint64_t frame);
+// (characters: period 32 frames, the cursor shown as an inverted cell: 16),
+// on a terminal of `columns` x `rows`: what does not fit is left out, and the
+// last line then says so.
+std::string terminal_text(ox3200::TextScreen const& screen, uint64_t frame, int columns = 1000, int rows = 1000);
 
 class TerminalFrontend final : public Frontend {
 public:
@@ -51,7 +59,7 @@ public:
 
 private:
     enum class Wait { No, Yes };
-    void redraw(bool force);
+    void redraw();
     void read_keys(Wait wait);
     void restore();
 
@@ -62,9 +70,12 @@ private:
     bool m_output_failed = false; // standard output refused a write: nothing more goes to it
     void write_screen(std::string const& text);
     bool m_input_open = true;
-    std::chrono::steady_clock::time_point m_last_draw {};
     std::string m_last_output;
-    ox3200::Frame m_frame;
+    std::string m_last_kind;                       // the mode and terminal size drawn last
+    uint64_t m_last_generation = UINT64_MAX;       // graphics: the scan-out's render drawn last
+    std::optional<ox3200::TextScreen> m_last_text; // text: the screen drawn last
+    uint64_t m_last_blink = 0;                     // and the frame it was drawn in
+    std::unique_ptr<FrameTicker> m_ticker;
 };
 
 } // namespace host

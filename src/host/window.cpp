@@ -1,15 +1,18 @@
 // --display window: the displayed frame in an SDL window, each pixel a square
 // of whole pixels (optionally stretched to a 4:3 picture the way a monitor
-// shows it). The title names the row being run and the pass. Redrawn at key
-// polls and waits, at most 30 times a wall-clock second. The window's keys go
-// to the machine's keyboard: F1-F10, Esc, Enter, Backspace and the printable
-// characters; F12 is the host's: it saves a PNG of the picture. Closing the
-// window stops the run (exit status 0; the program's files are closed).
+// shows it), never larger than the desktop. The title names the row being run
+// and the pass. Redrawn on the display's own beat (frame_ticker.h): every
+// frame when paced to the wall clock, else at most 30 times a wall-clock
+// second, whatever the program does. The window's keys go to the machine's
+// keyboard: F1-F10, Esc, Enter, Backspace and the printable characters; F12
+// is the host's: it saves a PNG of the picture. Closing the window stops the
+// run within a frame (exit status 0; the program's files are closed).
 //
 // Built as a module of its own (quelta_window.so beside the programs), loaded
 // only when a window is asked for, so that a run without one loads no SDL.
 #include "host/frontends.h"
 
+#include "host/frame_ticker.h"
 #include "host/signals.h"
 #include "host/snapshot.h"
 #include "ox3200/card.h"
@@ -21,9 +24,11 @@
 #include <fmt/format.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <memory>
+#include <set>
 
 namespace host {
 
@@ -60,6 +65,12 @@ public:
         SDL_StartTextInput();
         set_title();
         redraw(true);
+        m_ticker = std::make_unique<FrameTicker>(machine, card, [this](bool draw) {
+            if (!draw)
+                return;
+            pump();
+            redraw(true);
+        });
     }
 
     void run_event(dos::RunEvent const& e) override
@@ -78,11 +89,7 @@ public:
         set_title();
     }
 
-    void key_poll() override
-    {
-        pump();
-        redraw(false);
-    }
+    void key_poll() override { pump(); }
 
     void key_wait() override
     {
@@ -122,6 +129,7 @@ private:
 
     void close()
     {
+        m_ticker.reset();
         if (m_texture)
             SDL_DestroyTexture(m_texture);
         if (m_renderer)
@@ -184,28 +192,49 @@ private:
                 if (e.window.event == SDL_WINDOWEVENT_CLOSE)
                     throw pc::HostStop { 0, "the window was closed" };
                 if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_RESIZED)
-                    m_force = true;
+                    m_force = m_force_next = true;
                 break;
             default: break;
             }
         }
     }
 
-    // The picture's size in the window for a frame of w x h pixels.
-    void picture_size(int w, int h, int& pw, int& ph) const
+    // The picture's size in the window for a frame of w x h pixels: the
+    // scale asked for, or the largest that fits; never larger than the
+    // desktop (a scale that does not fit is lowered, with a note).
+    void picture_size(int w, int h, int& pw, int& ph)
     {
-        int scale = m_settings.scale;
-        if (scale <= 0) {
-            SDL_Rect usable {};
-            scale = 1;
-            if (SDL_GetDisplayUsableBounds(0, &usable) == 0)
-                while (scale < 8 && w * (scale + 1) <= usable.w && h * (scale + 1) <= usable.h - 40)
-                    ++scale;
+        SDL_Rect usable { 0, 0, 0, 0 };
+        bool known = SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0;
+        auto fits = [&](int scale) {
+            int sw = w * scale;
+            int sh = m_settings.aspect_4_3 ? sw * 3 / 4 : h * scale;
+            return !known || (sw <= usable.w && sh <= usable.h - 40);
+        };
+        int scale = m_settings.scale > 0 ? m_settings.scale : 8;
+        while (scale > 1 && !fits(scale))
+            --scale;
+        if (m_settings.scale > 0 && scale != m_settings.scale && !m_noted.count(w * 65536 + h)) {
+            m_noted.insert(w * 65536 + h);
+            std::fprintf(stderr, "--scale %d: the %dx%d picture would not fit the desktop (%dx%d); shown at %d\n",
+                m_settings.scale, w, h, usable.w, usable.h, scale);
         }
         pw = w * scale;
-        ph = h * scale;
-        if (m_settings.aspect_4_3)
-            ph = pw * 3 / 4;
+        ph = m_settings.aspect_4_3 ? pw * 3 / 4 : h * scale;
+        m_usable = usable;
+    }
+
+    // The window at the picture's size, centred on the desktop and wholly on it.
+    void place_window(int pw, int ph)
+    {
+        SDL_SetWindowSize(m_window, pw, ph);
+        if (m_usable.w <= 0 || m_usable.h <= 0) {
+            SDL_SetWindowPosition(m_window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+            return;
+        }
+        int x = m_usable.x + std::max(0, (m_usable.w - pw) / 2);
+        int y = m_usable.y + std::max(0, (m_usable.h - ph) / 2);
+        SDL_SetWindowPosition(m_window, x, y);
     }
 
     void redraw(bool force)
@@ -217,36 +246,41 @@ private:
             return;
         m_last_draw = now;
         m_force = false;
-        m_card->scanout().render_into(m_frame);
-        if (m_frame.width <= 0 || m_frame.height <= 0)
+        // Only a change is drawn (and what the window system asks for): the
+        // scan-out renders again only when the picture changed.
+        ox3200::Frame const& frame = m_card->scanout().current_frame();
+        if (frame.width <= 0 || frame.height <= 0)
             return;
-        if (!m_texture || m_frame.width != m_texture_width || m_frame.height != m_texture_height) {
+        uint64_t generation = m_card->scanout().frame_generation();
+        bool exposed = m_force_next;
+        m_force_next = false;
+        if (!exposed && generation == m_drawn_generation)
+            return;
+        m_drawn_generation = generation;
+        if (!m_texture || frame.width != m_texture_width || frame.height != m_texture_height) {
             if (m_texture)
                 SDL_DestroyTexture(m_texture);
             m_texture = SDL_CreateTexture(
-                m_renderer, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING, m_frame.width, m_frame.height);
-            m_texture_width = m_frame.width;
-            m_texture_height = m_frame.height;
+                m_renderer, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING, frame.width, frame.height);
+            m_texture_width = frame.width;
+            m_texture_height = frame.height;
             // A new mode: the window takes the picture's size.
-            int pw = 0, ph = 0;
-            picture_size(m_frame.width, m_frame.height, pw, ph);
-            SDL_SetWindowSize(m_window, pw, ph);
-            SDL_SetWindowPosition(m_window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+            picture_size(frame.width, frame.height, m_picture_w, m_picture_h);
+            place_window(m_picture_w, m_picture_h);
         }
         if (!m_texture)
             return;
-        SDL_UpdateTexture(m_texture, nullptr, m_frame.rgb.data(), m_frame.width * 3);
+        SDL_UpdateTexture(m_texture, nullptr, frame.rgb.data(), frame.width * 3);
         SDL_SetRenderDrawColor(m_renderer, 0, 0, 0, 255);
         SDL_RenderClear(m_renderer);
         int w = 0, h = 0;
         SDL_GetRendererOutputSize(m_renderer, &w, &h);
-        int pw = 0, ph = 0;
-        picture_size(m_frame.width, m_frame.height, pw, ph);
+        int pw = m_picture_w, ph = m_picture_h;
         if (pw > w || ph > h) {
             // A window made smaller than the picture: the largest whole multiple that fits.
-            int scale = std::max(1, std::min(w / m_frame.width, h / m_frame.height));
-            pw = m_frame.width * scale;
-            ph = m_settings.aspect_4_3 ? pw * 3 / 4 : m_frame.height * scale;
+            int scale = std::max(1, std::min(w / frame.width, h / frame.height));
+            pw = frame.width * scale;
+            ph = m_settings.aspect_4_3 ? pw * 3 / 4 : frame.height * scale;
         }
         SDL_Rect dst { (w - pw) / 2, (h - ph) / 2, pw, ph };
         SDL_RenderCopy(m_renderer, m_texture, nullptr, &dst);
@@ -268,7 +302,12 @@ private:
     unsigned m_passes[2] = { 0, 0 };
     unsigned m_saved = 0;
     std::chrono::steady_clock::time_point m_last_draw {};
-    ox3200::Frame m_frame;
+    uint64_t m_drawn_generation = UINT64_MAX; // the scan-out's render in the window now
+    bool m_force_next = false;                // the window system wants it drawn again
+    int m_picture_w = 0, m_picture_h = 0;
+    SDL_Rect m_usable { 0, 0, 0, 0 };
+    std::set<int> m_noted; // picture sizes whose lowered scale was noted
+    std::unique_ptr<FrameTicker> m_ticker;
 };
 
 } // namespace

@@ -128,5 +128,25 @@ TEST(TerminalText, cells_carry_their_attribute_colours_and_blink)
     EXPECT_NE(off.find("\x1b[38;2;16;1;254m\u2588"), std::string::npos) << off; // phase off: background colour
 }
 
+TEST(TerminalText, a_terminal_smaller_than_the_screen_shows_what_fits_and_says_so)
+{
+    ox3200::TextScreen s;
+    s.text_mode = true;
+    s.columns = 80;
+    s.rows = 25;
+    s.cells.assign(80 * 25, uint16_t('x' | 0x07 << 8));
+    s.cells[79] = uint16_t('R' | 0x07 << 8);      // row 0's last column
+    s.cells[24 * 80] = uint16_t('B' | 0x07 << 8); // the last row
+    std::string fits = terminal_text(s, 0, 80, 25);
+    EXPECT_NE(fits.find("\x1b[25;1H"), std::string::npos);
+    EXPECT_EQ(fits.find("smaller"), std::string::npos) << "no warning when it fits";
+    std::string small = terminal_text(s, 0, 60, 20);
+    EXPECT_EQ(small.find("\x1b[21;1H"), std::string::npos) << "nothing below the terminal";
+    EXPECT_EQ(small.find('R'), std::string::npos) << "nothing right of it";
+    EXPECT_EQ(small.find('B'), std::string::npos);
+    EXPECT_NE(small.find("\x1b[20;1H\x1b[7m terminal 60x20 is smaller than the 80x25 screen"), std::string::npos)
+        << "the last line says so";
+}
+
 } // namespace
 } // namespace host

@@ -1,6 +1,6 @@
 // The window on a private X server (Xvfb): the title follows the run, the
-// screen shows the snapshot's picture at the scale asked for, F12 saves a
-// picture, and closing the window ends the run.
+// screen shows the snapshot's picture at the scale asked for (never larger
+// than the desktop), F12 saves a picture, and closing the window ends the run.
 #if defined(QUELTA_HAVE_WINDOW) && defined(QUELTA_TEST_X11)
 
 #include "host/png_writer.h"
@@ -136,6 +136,28 @@ TEST_F(WindowProgram, the_aspect_option_stretches_the_picture_to_four_by_three)
         },
         10s))
         << a.width << "x" << a.height;
+    m_server->close_window(m_window);
+}
+
+// A scale too large for the desktop (1600 x 1200 here) is lowered to the
+// largest that fits, with a note, and the window stays wholly on the screen.
+TEST_F(WindowProgram, a_scale_larger_than_the_desktop_is_lowered_to_fit_with_a_note)
+{
+    REQUIRE_TOOL("Xvfb");
+    start_server();
+    ASSERT_NE(m_server->x(), nullptr);
+    m_program = spawn(
+        { QUELTA_NP_BIN, "--display", "window", "--scale", "8", "--aspect", "4:3", "--board", fixed_clock }, m_dir,
+        m_dir / "out.txt", m_server->display());
+    ASSERT_TRUE(wait_for_title("OX3200 - menu")) << m_title << "\n" << read_file(m_dir / "out.txt");
+    // 720 x 400 at 2 is 1440 x 1080 in 4:3, the largest that fits.
+    ox3200::Frame shown;
+    ASSERT_TRUE(wait_for([&] { return m_server->window_picture(m_window, shown, m_size) && shown.width == 1440; }))
+        << "window " << m_size << " is not wholly on the screen at scale 2";
+    EXPECT_EQ(shown.height, 1080);
+    std::string out = read_file(m_dir / "out.txt");
+    EXPECT_NE(out.find("--scale 8: the 720x400 picture would not fit the desktop"), std::string::npos) << out;
+    EXPECT_NE(out.find("shown at 2"), std::string::npos) << out;
     m_server->close_window(m_window);
 }
 
