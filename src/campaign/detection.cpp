@@ -2,6 +2,7 @@
 
 #include "campaign/faults.h"
 #include "host/exit_status.h"
+#include "host/text_dump.h"
 #include "host/json_text.h"
 #include "host/text.h"
 
@@ -100,6 +101,8 @@ std::vector<std::string> screen_reports(std::string_view dump)
     std::vector<std::string> reports;
     std::string previous; // the last non-blank line before the current one
     for (auto const& line : split_lines(dump)) {
+        if (is_text_dump_heading(line))
+            continue;
         if (line.starts_with(prompt)) {
             if (!previous.empty())
                 reports.push_back(previous);

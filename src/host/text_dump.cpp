@@ -33,6 +33,10 @@ std::string format_text_screen(ox3200::TextScreen const& screen, uint8_t bios_mo
     return out;
 }
 
+std::string text_dump_heading(std::string const& where) { return "== " + where + " ==\n"; }
+
+bool is_text_dump_heading(std::string_view line) { return line.starts_with("== ") && line.ends_with(" =="); }
+
 std::string text_dump_screen(pc::Machine& machine, ox3200::Card& card)
 {
     return format_text_screen(card.scanout().text_screen(), machine.ram()[0x449]);
@@ -60,20 +64,33 @@ void TextDumpFrontend::key_wait()
 
 void TextDumpFrontend::run_event(dos::RunEvent const& event)
 {
-    if (event.kind == dos::RunEvent::Kind::RowStart)
+    using Kind = dos::RunEvent::Kind;
+    if (event.kind == Kind::RowStart) {
         m_row_unseen = true;
-    else if (event.kind == dos::RunEvent::Kind::RowEnd && m_row_unseen) {
-        m_row_unseen = false;
-        dump();
+        m_heading = fmt::format("{} row {} {}, pass {}", event.catalogue == 0 ? "colour" : "mono", event.index,
+            dos_text(event.name ? event.name : ""), m_passes[event.catalogue & 1] + 1);
+    } else if (event.kind == Kind::RowEnd) {
+        if (m_row_unseen) {
+            m_row_unseen = false;
+            dump();
+        }
+        m_heading = "menu or prompt";
+    } else if (event.kind == Kind::PassEnd) {
+        m_passes[event.catalogue & 1] += 1;
     }
 }
-void TextDumpFrontend::finish() { dump(); }
+
+void TextDumpFrontend::finish()
+{
+    m_heading = "end of the run";
+    dump();
+}
 
 void TextDumpFrontend::dump()
 {
     if (!m_machine || !m_card)
         return;
-    m_out << text_dump_screen(*m_machine, *m_card);
+    m_out << text_dump_heading(m_heading) << text_dump_screen(*m_machine, *m_card);
     m_out.flush();
     if (!m_out)
         throw OutputError { "cannot write the text dump " + m_file };

@@ -143,7 +143,11 @@ TEST_F(FrontendOnCard, the_text_dump_appends_each_waiting_screen)
     std::string s = all.str();
     fs::remove(file);
     std::string screen = "\n\nOX \u2554\u2550\u2557\n" + std::string(22, '\n') + "\f\n";
-    std::string expected = "earlier\n" + screen + screen + "[graphics mode 13h]\n\f\n[graphics mode 13h]\n\f\n";
+    // Each screen headed by where the run was.
+    std::string expected = "earlier\n== menu or prompt ==\n" + screen + "== colour row 1 Screen0, pass 1 ==\n"
+        + screen
+        + "== colour row 19 320x200 256 Color, pass 1 ==\n[graphics mode 13h]\n\f\n"
+          "== end of the run ==\n[graphics mode 13h]\n\f\n";
     EXPECT_EQ(s, expected);
 }
 

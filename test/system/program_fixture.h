@@ -21,8 +21,9 @@ struct RunResult {
     int status = -1; // the process exit status
     std::string log; // QUELTA.OUT as bytes on disk ("" when absent)
     bool log_exists = false;
-    std::vector<std::string> screens; // text dump, one entry per dumped screen
-    std::string output;               // the host's own stdout and stderr
+    std::vector<std::string> screens;  // text dump, one entry per dumped screen (its heading line apart)
+    std::vector<std::string> headings; // the heading of each ("colour row 1 Screen0, pass 1", "menu or prompt" ...)
+    std::string output;                // the host's own stdout and stderr
 
     // Row `row` of screen `n` of the dump (negative n counts from the end).
     std::string row(int n, size_t row) const
@@ -95,8 +96,14 @@ protected:
         r.output = read_file(m_dir / "host_output.txt");
         std::string dump = read_file(m_dir / "dump.txt");
         size_t start = 0;
-        for (size_t ff; (ff = dump.find("\f\n", start)) != std::string::npos; start = ff + 2)
-            r.screens.push_back(dump.substr(start, ff - start));
+        for (size_t ff; (ff = dump.find("\f\n", start)) != std::string::npos; start = ff + 2) {
+            std::string screen = dump.substr(start, ff - start);
+            size_t eol = screen.find('\n');
+            std::string head = screen.substr(0, eol);
+            EXPECT_TRUE(head.starts_with("== ") && head.ends_with(" ==")) << "a dumped screen without its heading";
+            r.headings.push_back(head.size() >= 6 ? head.substr(3, head.size() - 6) : head);
+            r.screens.push_back(eol == std::string::npos ? std::string() : screen.substr(eol + 1));
+        }
         return r;
     }
 

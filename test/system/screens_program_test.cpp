@@ -112,10 +112,16 @@ protected:
         Screen screen;
         std::string line;
         std::istringstream lines(all.str());
+        bool heading = true; // each screen's first line names where the run was
         while (std::getline(lines, line)) {
+            if (heading) {
+                heading = false;
+                continue;
+            }
             if (line == "\f") {
                 r.screens.push_back(std::move(screen));
                 screen.clear();
+                heading = true;
             } else {
                 screen.push_back(decode_utf8(line));
             }
