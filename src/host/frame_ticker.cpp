@@ -24,7 +24,8 @@ FrameTicker::FrameTicker(pc::Machine& machine, ox3200::Card& card, Callback on_f
 {
     // Paced to the wall clock, each frame is drawn (up to a 200 Hz display).
     auto rate = machine.config().real_speed ? 200 : std::max(1, max_rate);
-    m_min_interval = std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::seconds(1)) / rate;
+    m_min_interval = std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::seconds(1))
+        / rate;
     schedule();
 }
 

@@ -90,7 +90,8 @@ ox3200::Frame difference_picture(ox3200::Frame const& before, ox3200::Frame cons
     auto on_frame = [&](int x, int y) {
         if (!change.any() || !same_size)
             return false;
-        int l = change.left - margin, r = change.right + margin, t = change.top - margin, b = change.bottom + margin;
+        int l = change.left - margin, r = change.right + margin, t = change.top - margin,
+            b = change.bottom + margin;
         bool inside = x >= l && x <= r && y >= t && y <= b;
         return inside && (x == l || x == r || y == t || y == b);
     };

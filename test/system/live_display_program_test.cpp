@@ -85,7 +85,8 @@ TEST_F(LiveDisplay, paced_to_the_wall_clock_the_video_pages_show_while_the_row_w
     std::string const speed = " --speed real --keys 'F10 C X' --board " + std::string(fixed_clock);
     fs::create_directories(m_dir / "term");
     m_socket = "quelta_live_" + std::to_string(getpid());
-    std::string program = "env -u DISPLAY -u WAYLAND_DISPLAY " + shell_quote(QUELTA_NP_BIN) + " --display term" + speed;
+    std::string program = "env -u DISPLAY -u WAYLAND_DISPLAY " + shell_quote(QUELTA_NP_BIN) + " --display term"
+        + speed;
     int status = 0;
     capture(tmux() + " new-session -d -s q -x 100 -y 30 -c " + shell_quote((m_dir / "term").string()) + " "
             + shell_quote(program),
@@ -97,8 +98,8 @@ TEST_F(LiveDisplay, paced_to_the_wall_clock_the_video_pages_show_while_the_row_w
     m_server = std::make_unique<XServer>();
     m_server->start(m_dir / "win");
     ASSERT_NE(m_server->x(), nullptr);
-    m_window_program = spawn({ QUELTA_NP_BIN, "--display", "window", "--speed", "real", "--keys", "F10 C X",
-                                 "--board", fixed_clock },
+    m_window_program = spawn(
+        { QUELTA_NP_BIN, "--display", "window", "--speed", "real", "--keys", "F10 C X", "--board", fixed_clock },
         m_dir / "win", m_dir / "win" / "out.txt", m_server->display());
     std::vector<ox3200::Frame> window_pages;
     bool const with_window = true;

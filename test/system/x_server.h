@@ -99,8 +99,8 @@ public:
     {
         int fds[2];
         ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
-        m_server = spawn({ "Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1600x1200x24", "-nolisten",
-                             "tcp" },
+        m_server = spawn(
+            { "Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1600x1200x24", "-nolisten", "tcp" },
             dir, dir / "xvfb.txt", "", fds[1]);
         close(fds[1]);
         std::string number;
@@ -180,8 +180,8 @@ public:
             e.time = CurrentTime;
             e.same_screen = True;
             e.keycode = XKeysymToKeycode(m_x, key);
-            XSendEvent(m_x, window, True, type == KeyPress ? KeyPressMask : KeyReleaseMask,
-                reinterpret_cast<XEvent*>(&e));
+            XSendEvent(
+                m_x, window, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, reinterpret_cast<XEvent*>(&e));
         }
         XFlush(m_x);
     }
