@@ -258,7 +258,9 @@ void attribute_whole_pass(FaultResult& r, std::vector<RowRecord> const& healthy_
         sort_by_row(by_row, healthy_rows);
     }
     r.detections.insert(r.detections.end(), by_row.begin(), by_row.end());
-    if (!r.hung && r.run.exit_status != healthy_exit)
+    // Failed rows end a run with their own status; the rows tell what failed.
+    bool both_normal = ended_normally(r.run.exit_status) && ended_normally(healthy_exit);
+    if (!r.hung && !both_normal && r.run.exit_status != healthy_exit)
         r.detections.push_back(
             { "run", "exit status", fmt::format("{}: {}", r.run.exit_status, trim(r.run.errors)) });
     if (r.detections.empty())

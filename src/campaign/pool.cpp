@@ -2,6 +2,7 @@
 
 #include "campaign/child.h"
 #include "campaign/detection.h"
+#include "host/exit_status.h"
 #include "host/signals.h"
 #include "host/text.h"
 
@@ -31,7 +32,7 @@ std::optional<Healthy> healthy_run(Options const& options, std::string& error)
         error = "stopped before the healthy run ended";
         return std::nullopt;
     }
-    if (h.run.exit_status != 0 || h.run.log.empty()) {
+    if (!ended_normally(h.run.exit_status) || h.run.log.empty()) {
         error = fmt::format("the healthy run ended with status {}{}{}", h.run.exit_status,
             h.run.log.empty() ? " and left no run log" : "", h.run.errors.empty() ? "" : ": " + trim(h.run.errors));
         return std::nullopt;

@@ -1,6 +1,7 @@
 // The campaign's table on standard output.
 #include "campaign/detection.h"
 #include "campaign/writers.h"
+#include "host/exit_status.h"
 #include "host/text.h"
 
 #include <fmt/format.h>
@@ -33,7 +34,7 @@ void write_totals(std::ostream& out, std::vector<FaultResult> const& results)
 {
     size_t detected = std::count_if(results.begin(), results.end(), [](auto const& r) { return r.detected(); });
     size_t abnormal = std::count_if(
-        results.begin(), results.end(), [](auto const& r) { return r.run.exit_status != 0; });
+        results.begin(), results.end(), [](auto const& r) { return !ended_normally(r.run.exit_status); });
     double percent = results.empty() ? 100.0 : 100.0 * double(detected) / double(results.size());
     out << fmt::format("\n{} faults, {} detected ({:.2f}%), {} not detected", results.size(), detected, percent,
         results.size() - detected);
@@ -62,7 +63,7 @@ void write_table(std::ostream& out, std::vector<FaultResult> const& results, std
             r.row.empty() ? "-" : r.row, row_width, r.line.empty() ? "-" : r.line);
         if (r.new_lines.size() > 2)
             out << fmt::format("  (+{} more lines)", r.new_lines.size() - 1);
-        if (r.run.exit_status != 0)
+        if (!ended_normally(r.run.exit_status))
             out << fmt::format(
                 "  [exit {}{}]", r.run.exit_status, r.run.errors.empty() ? "" : ": " + trim(r.run.errors));
         out << "\n";

@@ -12,8 +12,12 @@ constexpr char const* bad_option = "an option or its value was not understood (a
                                    "given twice counts: a board has one of each)";
 
 constexpr ExitStatusRow table[] = {
-    { exit_ok, "the program ended; the status is the program's own",
+    { exit_ok, "the program ended and no catalogue row it ran failed",
         "the table is made (a fault not detected is a result, not an error)" },
+    { exit_rows_failed,
+        "the program ended and one or more catalogue rows failed (a fault was found); the last line on standard "
+        "error says how many and names them",
+        nullptr },
     { exit_bad_option, bad_option,
         "an option or its value was not understood, or the board refuses a fault of the list (told with its "
         "line in the fault file); nothing was run" },

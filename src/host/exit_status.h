@@ -15,6 +15,7 @@ enum class Tool { Runner, Campaign };
 
 enum ExitStatus : int {
     exit_ok = 0,
+    exit_rows_failed = 1,
     exit_bad_option = 64,
     exit_keys_ran_dry = pc::exit_keys_ran_dry,
     exit_time_budget = pc::exit_time_budget,
@@ -25,6 +26,9 @@ enum ExitStatus : int {
     exit_directory_in_use = 75,
     exit_signal = 128, // 128 + the signal, as shells give it
 };
+
+// The runner's program ran to its end, whatever its rows found.
+constexpr bool ended_normally(int status) { return status == exit_ok || status == exit_rows_failed; }
 
 // What a status means for each tool; nullptr: the tool never ends with it.
 struct ExitStatusRow {

@@ -7,6 +7,7 @@
 #include "host/files.h"
 #include "host/options.h"
 #include "host/progress.h"
+#include "host/row_tally.h"
 #include "host/report/frontend.h"
 #include "host/run_lock.h"
 #include "host/signals.h"
@@ -132,7 +133,7 @@ struct ActiveMachine {
 
 // The options as far as they decide whether the run can start at all: the
 // exit status when it cannot.
-std::optional<int> check_options(HostOptions& options, std::string const& tool)
+std::optional<int> check_options(HostOptions& options, std::string const& tool, char const* version)
 {
     if (options.help) {
         std::cout << help_text(tool);
@@ -140,6 +141,10 @@ std::optional<int> check_options(HostOptions& options, std::string const& tool)
             std::cerr << tool << ": " << failure << "\n";
             return exit_unwritable_output;
         }
+        return exit_ok;
+    }
+    if (options.version) {
+        std::cout << tool << ": " << version << "\n";
         return exit_ok;
     }
     options.display = resolve_display(options.display,
@@ -210,11 +215,13 @@ private:
                 f->key_poll();
         };
         m_machine->dos().on_file_write = [this](std::string const& name, long offset, std::string_view bytes) {
+            m_tally.file_write(bytes);
             for (auto& f : m_frontends)
                 f->file_write(name, offset, bytes);
         };
         dos::set_run_event_handler(
             [](dos::RunEvent const& e, void* context) {
+                static_cast<Run*>(context)->m_tally.run_event(e);
                 for (auto& f : static_cast<Run*>(context)->m_frontends)
                     f->run_event(e);
             },
@@ -258,6 +265,10 @@ private:
             return;
         m_finished = true;
         report_file_errors();
+        // The program's own status says nothing of its rows; CI gates on this one.
+        bool tell_rows = !m_stopped && !m_tally.rows().empty();
+        if (tell_rows && m_status == exit_ok && m_tally.failed() > 0)
+            m_status = exit_rows_failed;
         for (auto& f : m_frontends)
             f->exit_status(m_status);
         std::optional<OutputError> failed;
@@ -273,6 +284,8 @@ private:
             failed = failed.value_or(OutputError { error });
         if (failed)
             throw *failed;
+        if (tell_rows && !m_options.quiet)
+            std::cerr << m_tool << ": " << m_tally.summary() << " (exit status " << m_status << ")\n";
     }
 
     // The host ends the run before the program did, with `status`.
@@ -291,6 +304,7 @@ private:
     std::vector<std::unique_ptr<Frontend>> m_frontends;
     std::unique_ptr<pc::Machine> m_machine;
     std::unique_ptr<ox3200::Card> m_card;
+    RowTally m_tally;
     int m_status = 0;
     bool m_stopped = false; // the host ended the run with its own exit code
     bool m_finished = false;
@@ -337,15 +351,17 @@ int Run::execute(int (*program_main)(int, char**), char const* program_name)
 
 } // namespace
 
-int run(int argc, char** argv, int (*program_main)(int, char**), char const* program_name)
+int run(int argc, char** argv, int (*program_main)(int, char**), char const* program_name, char const* version)
 {
-    return run_with_frontends(argc, argv, program_main, program_name, {});
+    return run_with_frontends(argc, argv, program_main, program_name, {}, version);
 }
 
 int run_with_frontends(int argc, char** argv, int (*program_main)(int, char**), char const* program_name,
-    std::vector<std::unique_ptr<Frontend>> extra)
+    std::vector<std::unique_ptr<Frontend>> extra, char const* version)
 {
-    std::string tool = lower(program_name);
+    // The build's own name (quelta or quelta_np), as the user typed it.
+    std::string tool = argc > 0 && argv[0] && *argv[0] ? std::filesystem::path(argv[0]).filename().string()
+                                                       : lower(program_name);
     catch_stop_signals();
     HostOptions options;
     try {
@@ -354,7 +370,7 @@ int run_with_frontends(int argc, char** argv, int (*program_main)(int, char**), 
         std::cerr << tool << ": " << printable(e.message) << "\n";
         return exit_bad_option;
     }
-    if (auto status = check_options(options, tool))
+    if (auto status = check_options(options, tool, version))
         return *status;
     std::vector<std::unique_ptr<Frontend>> frontends;
     RunLock lock;

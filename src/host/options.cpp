@@ -114,7 +114,7 @@ void define_display_options(CLI::App& app, HostOptions& o)
         "window: stretch the picture to 4:3 as a monitor does (default none)\n"
         "Window keys: F12 saves a PNG snapshot (quelta_NNN.png in the\n"
         "current directory, or in --snapshots DIR); closing the window\n"
-        "ends the run with the log closed (exit status 0).\n"
+        "ends the run with the log closed (exit status 0, or 1 when a row failed).\n"
         "Terminal keys: F1-F10 in xterm, rxvt and Linux console\n"
         "encodings, and Esc followed by a digit: Esc 1 ... Esc 9\n"
         "for F1-F9, Esc 0 for F10.",
@@ -180,7 +180,8 @@ void define_output_options(CLI::App& app, HostOptions& o)
     app.add_flag("--report-picture-hashes", o.report_picture_hashes,
         "the report keeps a hash of each row's picture instead\n"
         "of the PNG (quick; what the fault campaign compares)");
-    app.add_flag("--quiet", o.quiet, "without a display: no progress line per row on standard error");
+    app.add_flag("--quiet", o.quiet, "no progress line per row on standard error, no closing line");
+    app.add_flag("--version", o.version, "print the program's version and end");
 }
 
 void define(CLI::App& app, HostOptions& o, std::string const& program)
@@ -208,6 +209,11 @@ std::vector<std::string> host_arguments(
         if (arg == "--") {
             program_args.insert(program_args.end(), argv + i + 1, argv + argc);
             break;
+        }
+        if (arg == "-h") {
+            // The usual short form; the program's own arguments begin with ";" or "/".
+            host_args.push_back("--help");
+            continue;
         }
         if (!arg.starts_with("--")) {
             program_args.push_back(arg);

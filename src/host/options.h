@@ -24,6 +24,7 @@ struct HostOptions {
     int window_scale = 0;    // 0: the largest whole multiple that fits the desktop
     bool aspect_4_3 = false; // stretch the picture to 4:3 as a monitor shows it
     bool quiet = false;      // no progress lines
+    bool version = false;    // --version: print it and end
     std::string report_dir;
     bool report_picture_hashes = false; // the report records a hash of each row's picture, no PNG
     std::string snapshot_dir;

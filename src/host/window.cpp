@@ -6,7 +6,8 @@
 // second, whatever the program does. The window's keys go to the machine's
 // keyboard: F1-F10, Esc, Enter, Backspace and the printable characters; F12
 // is the host's: it saves a PNG of the picture. Closing the window stops the
-// run within a frame (exit status 0; the program's files are closed).
+// run within a frame (exit status 0, or 1 when a row failed; the program's
+// files are closed).
 //
 // Built as a module of its own (quelta_window.so beside the programs), loaded
 // only when a window is asked for, so that a run without one loads no SDL.

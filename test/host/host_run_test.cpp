@@ -57,6 +57,9 @@ int fail_inside_the_machine(int, char**)
 
 // Tells the host of its rows through the run events; the log it writes
 // names other rows, which the host must not take for them.
+// What the rows of tell_rows return: TEST_FAILED and USER_ESC unless a test says otherwise.
+int16_t g_row_results[2] = { 1, 2 };
+
 int tell_rows(int, char**)
 {
     dos::FILE* f = dos::fopen("QUELTA.OUT", "w");
@@ -65,7 +68,7 @@ int tell_rows(int, char**)
         dos::fprintf(f, "Current diag: Screen0\n");
         dos::run_event({ dos::RunEvent::Kind::RowStart, 0, index, name });
         dos::getch();
-        dos::run_event({ dos::RunEvent::Kind::RowEnd, 0, index, name, int16_t(index + 1) });
+        dos::run_event({ dos::RunEvent::Kind::RowEnd, 0, index, name, g_row_results[index] });
         ++index;
     }
     dos::run_event({ dos::RunEvent::Kind::PassEnd, 0, -1, nullptr, 0, 1 });
@@ -210,6 +213,17 @@ TEST_F(HostRun, help_runs_nothing)
     for (char const* text :
         { "--keys", "--board", "64", "65", "66", "67", "--report", "--quiet", "Esc 0 for F10", "F12" })
         EXPECT_NE(out.find(text), std::string::npos) << text;
+    // -h is --help; the help and --version name the build as it was started.
+    for (char const* option : { "-h", "--help" }) {
+        ::testing::internal::CaptureStdout();
+        EXPECT_EQ(run({ "--keys", "X", option }, record_args), 0);
+        EXPECT_TRUE(::testing::internal::GetCapturedStdout().starts_with("usage: quelta [HOST OPTIONS]")) << option;
+        EXPECT_TRUE(g_args.empty()) << option;
+    }
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(run({ "--version" }, record_args), 0);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "quelta: \n");
+    EXPECT_TRUE(g_args.empty());
 }
 
 TEST_F(HostRun, front_ends_hear_of_rows_key_waits_and_the_end)
@@ -217,7 +231,7 @@ TEST_F(HostRun, front_ends_hear_of_rows_key_waits_and_the_end)
     std::vector<std::string> events;
     std::vector<std::unique_ptr<Frontend>> extra;
     extra.push_back(std::make_unique<Recorder>(&events));
-    EXPECT_EQ(run({ "--keys", "a b" }, tell_rows, std::move(extra)), 0);
+    EXPECT_EQ(run({ "--keys", "a b" }, tell_rows, std::move(extra)), exit_rows_failed);
     EXPECT_EQ(events,
         (std::vector<std::string> { "start", "row Regtest", "wait", "end Regtest 1/0", "row Text 80x25", "wait",
             "end Text 80x25 2/0", "pass 0/1", "finish" }));
@@ -225,13 +239,32 @@ TEST_F(HostRun, front_ends_hear_of_rows_key_waits_and_the_end)
 
 TEST_F(HostRun, headless_runs_tell_each_row_on_standard_error_unless_quiet)
 {
-    EXPECT_EQ(run({ "--keys", "a b" }, tell_rows), 0);
-    std::regex line(R"(colour +0  Regtest +TEST_FAILED +virtual +[0-9.]+ s  wall +[0-9.]+ s\n)");
+    EXPECT_EQ(run({ "--keys", "a b" }, tell_rows), exit_rows_failed);
+    std::regex line(R"(colour +0  Regtest +failed +TEST_FAILED +virtual +[0-9.]+ s  wall +[0-9.]+ s\n)");
     EXPECT_TRUE(std::regex_search(m_stderr, line)) << m_stderr;
     EXPECT_NE(m_stderr.find("colour  1  Text 80x25"), std::string::npos) << m_stderr;
     EXPECT_NE(m_stderr.find("USER_ESC"), std::string::npos) << m_stderr;
-    EXPECT_EQ(run({ "--keys", "a b", "--quiet" }, tell_rows), 0);
+    EXPECT_EQ(run({ "--keys", "a b", "--quiet" }, tell_rows), exit_rows_failed);
     EXPECT_EQ(m_stderr.find("Regtest"), std::string::npos) << m_stderr;
+}
+
+TEST_F(HostRun, a_pass_with_failed_rows_ends_with_1_and_its_last_line_counts_them)
+{
+    EXPECT_EQ(run({ "--keys", "a b" }, tell_rows), exit_rows_failed);
+    EXPECT_NE(
+        m_stderr.find("colour pass ended: 2 of 2 rows failed, 1 colour pass(es) completed\n"), std::string::npos)
+        << m_stderr;
+    EXPECT_TRUE(
+        m_stderr.ends_with("quelta: 2 of 2 rows failed: colour 0 Regtest, colour 1 Text 80x25 (exit status 1)\n"))
+        << m_stderr;
+    g_row_results[0] = 0;
+    g_row_results[1] = 0;
+    EXPECT_EQ(run({ "--keys", "a b" }, tell_rows), exit_ok);
+    EXPECT_TRUE(m_stderr.ends_with("quelta: 2 rows run, none failed (exit status 0)\n")) << m_stderr;
+    EXPECT_EQ(run({ "--keys", "a b", "--quiet" }, tell_rows), exit_ok);
+    EXPECT_EQ(m_stderr, "");
+    g_row_results[0] = 1;
+    g_row_results[1] = 2;
 }
 
 TEST_F(HostRun, front_ends_finish_also_when_the_machine_stops)

@@ -114,6 +114,9 @@ TEST(ReportRows, a_row_is_judged_by_its_set_up_result_its_return_and_its_lines)
         { "only the lines say so", false, 0, 0, "\nLine Sweep 1 bpp CRC FAILED on loop 0\nRed CRC Failed\n",
             RowStatus::Failed },
         { "aborted by the operator", false, 0, 2, "\nUSER ABORTED Scroll diagnostic.\n", RowStatus::Failed },
+        { "Esc at the prompt of a clean row", false, 0, 2, "\nAll Register Tests PASS!\n", RowStatus::Passed },
+        { "Esc at the prompt after a failed set-up", false, 1, 2, "", RowStatus::Failed },
+        { "failed in its step loop", false, 0, 1, "\nCvpan FAILED: no vertical retrace\n", RowStatus::Failed },
     };
     for (auto const& c : cases) {
         ReportRow r;
@@ -122,6 +125,9 @@ TEST(ReportRows, a_row_is_judged_by_its_set_up_result_its_return_and_its_lines)
         r.result = c.result;
         r.log = c.log;
         EXPECT_EQ(r.status(), c.status) << c.what;
+        // The name shown agrees with the status.
+        if (r.status() == RowStatus::Failed)
+            EXPECT_FALSE(r.result_text().starts_with("NO_ERRORS")) << c.what;
     }
 }
 

@@ -111,7 +111,7 @@ TEST_P(AccelFault, each_affected_screen_and_sweep_is_reported)
 {
     auto const& c = GetParam();
     RunResult r = run(QUELTA_NP_BIN, automatic_pass, "", { "--fault", c.fault });
-    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_EQ(r.status, host::exit_rows_failed) << r.output;
     ASSERT_NE(r.log.find("QUELTA finished 1 loops"), std::string::npos) << "the pass completes";
     auto failed = failed_screens(r.log);
     for (int screen : c.failed) {
@@ -173,7 +173,7 @@ INSTANTIATE_TEST_SUITE_P(Engine, AccelFault,
 TEST_F(AccelProgram, a_hung_engine_fails_the_rows_and_the_pass_completes)
 {
     RunResult r = run(QUELTA_NP_BIN, automatic_pass, "", { "--fault", "accel:hang" });
-    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_EQ(r.status, host::exit_rows_failed) << r.output;
     EXPECT_NE(r.log.find("QUELTA finished 1 loops"), std::string::npos);
     EXPECT_NE(r.log.find("\r\nAccelerator test 0: the accelerator stayed busy"), std::string::npos) << r.log;
     EXPECT_EQ(failed_screens(r.log).size(), 134u);
@@ -198,7 +198,7 @@ TEST_F(AccelProgram, small_boards_skip_the_rows_they_cannot_hold)
     for (auto const& c : { Case { "memory=512K", false, { true, false, false } },
              Case { "memory=1M", true, { true, true, false } } }) {
         RunResult r = run(QUELTA_NP_BIN, automatic_pass, c.board);
-        ASSERT_EQ(r.status, 0) << r.output;
+        ASSERT_EQ(r.status, program_test::exit_for_progress(r.output)) << r.output;
         EXPECT_EQ(r.log.find("\r\nAll 134 Accelerator tests PASS! \r\n") != std::string::npos, c.bitblt) << c.board;
         EXPECT_TRUE(failed_screens(r.log).empty()) << c.board;
         for (int depth = 0; depth < 3; ++depth) {

@@ -97,7 +97,7 @@ TEST(BusProbe, register_test_rows_follow_the_bus_probe)
         if (*c.fault)
             faults.push_back(c.fault);
         auto run = regtest(board, faults);
-        ASSERT_EQ(run.exit_status, 0) << run.errors;
+        ASSERT_TRUE(host::ended_normally(run.exit_status)) << run.errors;
         EXPECT_EQ(host::campaign::test_lines(run.log), c.lines) << run.log;
     }
 }

@@ -1,6 +1,7 @@
 // The graphics rows in whole-program passes: the snapshots of an automatic
 // colour pass and of a mono pass against the reference pictures, the cost of
 // a pass, and a board without a mode reporting it in manual stepping.
+#include "host/exit_status.h"
 #include "host/png_writer.h"
 #include "ox3200/card.h"
 #include "quelta/graphics_reference.h"
@@ -142,7 +143,7 @@ TEST_F(GraphicsProgram, a_board_without_a_mode_reports_it_in_manual_stepping)
     for (int i = 0; i < 60; ++i)
         keys += " Space";
     PassRun r = run("--board memory=1M,no_modes=3D --keys '" + keys + " X'");
-    ASSERT_EQ(r.status, 0) << r.dir;
+    ASSERT_EQ(r.status, host::exit_rows_failed) << r.dir;
     EXPECT_NE(r.dump.find("Cannot set mode 0x3d for the 1280x1024 16 Color test."), std::string::npos);
     EXPECT_EQ(r.dump.find("Cannot set mode 0x3f"), std::string::npos);
     EXPECT_EQ(r.dump.find("Cannot set mode 0x38"), std::string::npos);

@@ -3,6 +3,8 @@
 // test reads back QUELTA.OUT, the text dump and the exit status.
 #pragma once
 
+#include "host/exit_status.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -16,6 +18,12 @@
 namespace program_test {
 
 inline constexpr char const* fixed_clock = "clock=1996-07-09T13:58:10";
+
+// The exit status a pass ends with by its progress lines: 1 when a row failed.
+inline int exit_for_progress(std::string const& output)
+{
+    return output.find(" failed  ") != std::string::npos ? host::exit_rows_failed : host::exit_ok;
+}
 
 struct RunResult {
     int status = -1; // the process exit status

@@ -6,6 +6,7 @@
 #include "campaign/faults.h"
 #include "campaign/pool.h"
 #include "campaign/writers.h"
+#include "host/exit_status.h"
 #include "support/json_check.h"
 #include "support/tool_runner.h"
 
@@ -46,7 +47,7 @@ TEST(RegtestProgram, healthy_board_logs_the_pass_line_and_ends_after_row_0)
 TEST(RegtestProgram, a_fault_given_on_the_command_line_is_reported_by_name)
 {
     RunOutcome run = run_once(regtest_only(), { "reg:CRTC_13.bit2=1" });
-    ASSERT_EQ(run.exit_status, 0) << run.errors;
+    ASSERT_EQ(run.exit_status, host::exit_rows_failed) << run.errors;
     EXPECT_EQ(test_lines(run.log),
         (std::vector<std::string> {
             "REGISTER DIAGNOSTIC FAILED on loop 0", "Register CRTC_13: FAILED. Wrote 0x0, Read 0x4" }));
@@ -128,7 +129,7 @@ TEST(RegtestCampaign, whole_pass_campaign_takes_the_screen_reports_of_screen_0)
     ASSERT_TRUE(results) << error;
     ASSERT_EQ(results->size(), 3u);
     for (auto const& r : *results)
-        EXPECT_EQ(r.run.exit_status, 0) << r.fault.text << ": " << r.run.errors;
+        EXPECT_TRUE(host::ended_normally(r.run.exit_status)) << r.fault.text << ": " << r.run.errors;
     EXPECT_EQ((*results)[0].row, "1 Screen0");
     // The fault also leaves stray cells beside the message: they are not part of it.
     EXPECT_EQ((*results)[0].line, "Error 14: Data mismatch at Even/odd mode");

@@ -174,10 +174,12 @@ void check_report(
         EXPECT_EQ(rows[i].index, int(i));
         joined += rows[i].log;
         // The progress line of the row tells its result code.
-        std::regex line_re("colour +" + std::to_string(i) + "  .{26} (\\w+)");
+        // The progress line of the row tells its status and result code.
+        std::regex line_re("colour +" + std::to_string(i) + "  .{26} (\\w+) +(\\w+)");
         std::smatch m;
         ASSERT_TRUE(std::regex_search(r.output, m, line_re)) << "no progress line for row " << i;
-        std::string code = m[1];
+        std::string code = m[2];
+        EXPECT_EQ(rows[i].status, m[1].str()) << "row " << i;
         bool log_says = rows[i].log.find("FAILED") != std::string::npos
             || rows[i].log.find("Failed") != std::string::npos;
         std::string expect = code == "INVALID_TEST" ? "skipped"
@@ -314,7 +316,7 @@ TEST_F(ReportProgram, an_injected_register_fault_fails_the_register_test_in_all_
     // With a sprite fault too, so that differing signatures are marked.
     auto r = run(QUELTA_NP_BIN, "F10 C X", "",
         { "--fault", "reg:CRTC_13.bit2=1", "--fault", "sprite:colour.bit5=0", "--report", "rep" });
-    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_EQ(r.status, host::exit_rows_failed) << r.output;
     std::vector<std::string> failed;
     check_report(m_dir, r, failed, false);
     EXPECT_EQ(failed, (std::vector<std::string> { "00 Regtest", "34 800x600 8 bit Sprite" }));

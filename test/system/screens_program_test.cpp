@@ -1,6 +1,7 @@
 // The whole program on the virtual board, run as a subprocess: the core tests
 // of screen 0, the summary, the text screens and the animated rows, seen
 // through the text dump and the snapshots the host writes.
+#include "host/exit_status.h"
 #include "host/png_writer.h"
 #include "ox3200/display/scanout.h"
 #include "param_names.h"
@@ -274,7 +275,7 @@ TEST_P(FaultedProgram, screen0_reports_the_fault_once_and_goes_on_to_the_summary
         // waits, after the dump of its screen); screen 0 paused; Esc on row 2.
         ProgramResult r = run(std::string("--fault ") + GetParam().fault + " --keys \"F8,F10,C,wait=250ms,P,Space,"
             + key + ",wait=250ms,P,Space,wait=100ms,Esc,X\"");
-        ASSERT_EQ(r.status, 0) << r.dir;
+        ASSERT_TRUE(host::ended_normally(r.status)) << r.dir;
         Screen const* e = r.find(GetParam().message);
         ASSERT_NE(e, nullptr) << r.dir;
         EXPECT_EQ(r.count(GetParam().message), 1u) << r.dir;

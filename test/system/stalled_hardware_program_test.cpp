@@ -54,7 +54,7 @@ class StalledHardware : public ProgramTest { };
 TEST_F(StalledHardware, a_stopped_display_fails_every_row_that_waits_for_a_retrace_and_the_pass_completes)
 {
     RunResult r = run(QUELTA_NP_BIN, "F10 C X", "", { "--fault", "display:stopped" });
-    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_EQ(r.status, host::exit_rows_failed) << r.output;
     expect_whole_log(r.log);
 
     // The register test says which register it could not test, and why.
@@ -101,7 +101,7 @@ TEST_F(StalledHardware, a_stopped_display_fails_every_row_that_waits_for_a_retra
 TEST_F(StalledHardware, a_hung_accelerator_leaves_the_display_waits_alone_and_the_pass_completes)
 {
     RunResult r = run(QUELTA_NP_BIN, "F10 C X", "", { "--fault", "accel:hang" });
-    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_EQ(r.status, host::exit_rows_failed) << r.output;
     expect_whole_log(r.log);
     EXPECT_EQ(count(r.log, "\r\nAccelerator test 0: the accelerator stayed busy"), 1u) << r.log;
     for (char const* sweep : { "1 Byte/Pixel", "2 Bytes/Pixel", "3 Bytes/Pixel" })

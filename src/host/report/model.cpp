@@ -51,11 +51,28 @@ char const* status_name(RowStatus status)
     return "?";
 }
 
-int ReportRow::judged_result() const
+int judged_result(std::optional<int> setup_result, int result)
 {
-    if ((result & 0xFF) == USER_ESC || !setup_result)
-        return result;
-    return *setup_result;
+    // A key at the row's prompt ends the row; Esc there also ends the run,
+    // which says nothing of the row itself.
+    int code = result & 0xFF;
+    if (setup_result && (code == NO_ERRORS || code == USER_ESC))
+        return *setup_result;
+    return result;
+}
+
+int ReportRow::judged_result() const { return host::judged_result(setup_result, result); }
+
+bool ReportRow::signature_differs() const
+{
+    for (auto const& t : triples)
+        if (t.differs(0) || t.differs(1) || t.differs(2))
+            return true;
+    for (auto const& f : parse_crc_findings(log))
+        for (auto const& d : f.differs)
+            if (d.value_or(true))
+                return true;
+    return false;
 }
 
 RowStatus ReportRow::status() const
@@ -78,7 +95,28 @@ std::string ReportRow::result_text() const
         return "the display cannot show it";
     if (cut_off)
         return "the run ended inside the row: no result";
+    if ((judged_result() & 0xFF) == NO_ERRORS && status() == RowStatus::Failed)
+        return "FAILED: the row's log lines report a failure (its result code is NO_ERRORS)";
     return result_code_name(judged_result()) + ": " + result_meaning(judged_result());
+}
+
+std::string ReportRow::failure_message() const
+{
+    for (auto const& line : split_lines(log, Blanks::Drop))
+        if (log_reports_failure(line))
+            return line;
+    return result_code_name(judged_result()) + ": " + result_meaning(judged_result());
+}
+
+std::string ReportRow::failure_kind() const
+{
+    if (signature_differs())
+        return "signature mismatch";
+    if (!parse_register_findings(log).empty())
+        return "register read-back";
+    if ((judged_result() & 0xFF) != NO_ERRORS)
+        return result_code_name(judged_result());
+    return "failure in the log";
 }
 
 std::string ReportRow::failure_text() const
@@ -105,6 +143,67 @@ int Report::count(RowStatus s) const
     for (auto const& r : rows)
         n += r.status() == s;
     return n;
+}
+
+} // namespace host
+
+namespace host {
+
+std::string row_purpose(int catalogue, int index)
+{
+    static constexpr char const* colour[] = {
+        "writes bit patterns into every register of the chip and reads them back",
+        "runs the VGA core data-path and memory tests, then shows a text screen for the eye",
+    };
+    static constexpr char const* mono[] = {
+        "a text screen on the monochrome set-up, for the eye",
+        "a text screen on the monochrome set-up, for the eye",
+        "a text screen on the monochrome set-up, for the eye",
+        "a text screen on the monochrome set-up, for the eye",
+        "a graphics screen on the monochrome set-up, for the eye",
+        "writes the monochrome video pages and shows them one after another, for the eye",
+    };
+    if (catalogue != 0)
+        return index >= 0 && index < 6 ? mono[index] : "";
+    if (index >= 0 && index < 2)
+        return colour[index];
+    if (index < 10)
+        return "a text-mode screen (characters, attributes, colours), for the eye";
+    if (index < 13)
+        return "a CGA-compatible graphics screen, for the eye";
+    if (index < 19)
+        return "a 16-colour graphics screen in the row's resolution, for the eye";
+    if (index < 23)
+        return "a 256-colour graphics screen in the row's resolution, for the eye";
+    switch (index) {
+    case 23: return "writes the video pages and shows them one after another, for the eye";
+    case 24: return "scrolls a text screen, for the eye";
+    case 25: return "shows a text screen in two fonts at once, for the eye";
+    case 26: return "pans a screen horizontally, for the eye";
+    case 27: return "pans a screen vertically, for the eye";
+    }
+    if (index < 31)
+        return "a hi-colour (15-bit) screen in the row's resolution, for the eye";
+    if (index < 33)
+        return "a true-colour (24-bit) screen in the row's resolution, for the eye";
+    switch (index) {
+    case 33:
+        return "runs the accelerator's BitBLT operations; each screen's signature is compared with the real chip's";
+    case 34:
+        return "moves the hardware sprite over a fixed background; each position's signature is compared with the real "
+               "chip's";
+    case 35:
+        return "shows overlapping windows through the display list; the signature is compared with the real chip's";
+    case 36:
+    case 37:
+    case 38:
+        return "the display list with 1:2 XY expansion at the row's depth; the signature is compared with the real chip's";
+    case 39:
+    case 40:
+    case 41:
+        return "sweeps accelerator-drawn lines at the row's depth; the signature is compared with the real chip's";
+    }
+    return "";
 }
 
 } // namespace host

@@ -15,6 +15,13 @@ namespace host {
 // datum in the high byte), for the program's result codes.
 std::string result_code_name(int result);
 std::string result_meaning(int result);
+// The result word a row is judged by: what it returned, unless that came from
+// the key check of its display phase (NO_ERRORS, or USER_ESC for an Esc at
+// its prompt): then its set-up's (a row without a clean-up routine goes on to
+// its display phase whatever its set-up returned).
+int judged_result(std::optional<int> setup_result, int result);
+// What catalogue row `index` checks, in one line ("" for an index past the end).
+std::string row_purpose(int catalogue, int index);
 
 // A signature comparison the program announced: the stored and the measured
 // triple (blue, green, red) of one screen.
@@ -53,8 +60,17 @@ struct ReportRow {
     // The result word the row is judged by: the set-up's when it had one to tell.
     int judged_result() const;
     std::string failure_text() const; // for CI: the code and the log lines
-    // "NAME: meaning", or why the runner skipped it.
+    // The row's own words for its failure: its first log line that reports one,
+    // else the result word ("CANT_SET_HC_MODE: setting hi-colour mode 30h failed").
+    std::string failure_message() const;
+    // What failed: "signature mismatch", "register read-back", a result code's
+    // name, or "failure in the log".
+    std::string failure_kind() const;
+    // "NAME: meaning", or why the runner skipped it; a row whose code says
+    // NO_ERRORS but whose log reports a failure reads "FAILED: ...".
     std::string result_text() const;
+    // Whether a signature the row compared differs from the stored one.
+    bool signature_differs() const;
 };
 
 struct ReportSummary {

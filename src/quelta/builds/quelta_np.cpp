@@ -5,7 +5,10 @@
 #include "shell/build.h"
 #include "shell/config.h"
 #include "shell/entry.h"
+#include "shell/globals.h"
 #include "shell/util.h"
+
+#include <string>
 
 char const* const compile_time = "Jul  9 1996 13:57:07";
 
@@ -19,4 +22,9 @@ int16_t sprite_motion_key()
     return 1;
 }
 
-int main(int argc, char** argv) { return host::run(argc, argv, quelta_main, "QUELTA"); }
+int main(int argc, char** argv)
+{
+    std::string version = std::string("QUELTA Version ") + ver_level + "  " + ver_date + ", compiled "
+        + compile_time;
+    return host::run(argc, argv, quelta_main, "QUELTA", version.c_str());
+}
