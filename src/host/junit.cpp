@@ -40,11 +40,21 @@ mustache::data case_data(JunitCase const& c)
     d.set("case", c.name);
     set_time(d, "case_time", c.seconds);
     bool passed = c.outcome == Outcome::Passed;
-    d.set("passed", passed && c.system_out.empty());
-    d.set("output", passed && !c.system_out.empty() ? mustache::data(c.system_out) : mustache::data(false));
+    d.set("empty", passed && c.system_out.empty() && c.properties.empty());
+    d.set("output", !c.system_out.empty() ? mustache::data(c.system_out) : mustache::data(false));
     d.set("why_skipped", c.outcome == Outcome::Skipped ? mustache::data(c.message) : mustache::data(false));
+    auto properties = page_list();
+    for (auto const& [name, value] : c.properties) {
+        mustache::data p;
+        p.set("name", name);
+        p.set("value", value);
+        properties.push_back(p);
+    }
+    d.set("has_properties", !c.properties.empty());
+    d.set("properties", properties);
     mustache::data failure;
-    failure.set("type", c.message);
+    failure.set("message", c.message);
+    failure.set("type", c.type.empty() ? c.message : c.type);
     failure.set("text", c.text);
     d.set("failure", c.outcome == Outcome::Failed ? failure : mustache::data(false));
     d.set("error", c.outcome == Outcome::Error ? failure : mustache::data(false));

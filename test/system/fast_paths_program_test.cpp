@@ -39,7 +39,7 @@ struct Pass {
 // The report's wall times, which the shortcuts are there to change.
 std::string without_wall_times(std::string text)
 {
-    static std::regex const wall(R"(("wall_seconds": )[0-9.]+|[0-9.]+( s wall))");
+    static std::regex const wall(R"(("wall_seconds": |<td class="wall">| time=")[0-9.]+|[0-9.]+( s wall))");
     return std::regex_replace(text, wall, "$1$2");
 }
 
@@ -92,7 +92,7 @@ protected:
         p.rows = virtual_rows(slurp(dir / "err.txt"));
         p.pictures = files_in(dir / "snaps");
         p.json = without_wall_times(slurp(dir / "report" / "report.json"));
-        p.junit = slurp(dir / "report" / "junit.xml");
+        p.junit = without_wall_times(slurp(dir / "report" / "junit.xml"));
         p.html = without_wall_times(slurp(dir / "report" / "index.html"));
         p.report_pictures = files_in(dir / "report" / "pictures");
         return p;

@@ -5,6 +5,8 @@
 #include "program_fixture.h"
 #include "support/tool_runner.h"
 
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -142,7 +144,9 @@ void check_report(
     std::string dom = tool_test::browser_dom(rep / "index.html", dir / "browser");
     ASSERT_NE(dom.find("</html>"), std::string::npos) << "the browser gave no page";
     EXPECT_NE(dom.find("data-pictures=\"loaded\""), std::string::npos) << "a picture did not load";
-    EXPECT_EQ(count_of(dom, "data-loaded=\"yes\""), 42u);
+    // Each row's picture, and the strips of the frames the rows 33-41 signed.
+    EXPECT_EQ(count_of(dom, "data-loaded=\"yes\""), count_of(dom, "<img "));
+    EXPECT_GT(count_of(dom, "data-loaded=\"yes\""), 42u + 30u);
     EXPECT_EQ(count_of(dom, "data-loaded=\"error\""), 0u);
     for (int i = 0; i < 42; ++i)
         EXPECT_NE(dom.find("data-row=\"0:" + std::to_string(i) + "\""), std::string::npos) << i;
@@ -258,7 +262,7 @@ TEST_F(ReportProgram, with_the_data_log_off_the_rows_still_name_their_pictures)
     auto files = files_in(m_dir / "snaps");
     for (int i = 0; i < 42; ++i)
         EXPECT_TRUE(files.count(colour_file(i))) << colour_file(i);
-    EXPECT_EQ(files_in(m_dir / "rep" / "pictures").size(), 42u);
+    EXPECT_EQ(files_in(m_dir / "rep" / "pictures").size(), 42u + 1u); // and captures/
     // The report's picture of a row is the row's snapshot, the same bytes.
     for (int i = 0; i < 42; ++i)
         EXPECT_EQ(
@@ -330,6 +334,53 @@ TEST_F(ReportProgram, an_injected_register_fault_fails_the_register_test_in_all_
     EXPECT_NE(rows[0].log.find("Register CRTC_13: FAILED"), std::string::npos) << rows[0].log;
     std::string junit = read_file(m_dir / "rep" / "junit.xml");
     EXPECT_NE(junit.find("Register CRTC_13: FAILED"), std::string::npos);
+
+    // The page leads: the failed rows come before the summary, each a link to its row.
+    std::string dom = tool_test::browser_dom(m_dir / "rep" / "index.html", m_dir / "browser2");
+    auto failed_at = dom.find("<div id=\"failed\">");
+    ASSERT_NE(failed_at, std::string::npos);
+    EXPECT_LT(failed_at, dom.find("<table class=\"summary\">"));
+    for (char const* anchor : { "row-0-0", "row-0-34" }) {
+        EXPECT_NE(dom.find(std::string("href=\"#") + anchor + "\""), std::string::npos) << anchor;
+        EXPECT_NE(dom.find(std::string("id=\"") + anchor + "\""), std::string::npos) << anchor;
+    }
+    EXPECT_NE(dom.find("(register read-back): REGISTER DIAGNOSTIC FAILED on loop 0"), std::string::npos);
+    EXPECT_NE(dom.find("(signature mismatch)"), std::string::npos);
+    EXPECT_NE(dom.find("Signature mismatch: the screen differs from the real chip"), std::string::npos);
+
+    // Every capture of rows 33-41: stored and measured triples and the frame it signed.
+    auto json = nlohmann::json::parse(read_file(m_dir / "rep" / "report.json"));
+    size_t captures = 0;
+    for (auto const& row : json["rows"]) {
+        int index = row["index"];
+        if (index < 33)
+            continue;
+        EXPECT_FALSE(row["triples"].empty()) << index;
+        for (auto const& t : row["triples"]) {
+            EXPECT_EQ(t["stored"].size(), 3u);
+            EXPECT_EQ(t["measured"].size(), 3u);
+            std::string picture = t["picture"];
+            EXPECT_TRUE(fs::is_regular_file(m_dir / "rep" / picture)) << index << " " << picture;
+            ++captures;
+        }
+    }
+    EXPECT_EQ(captures, 134u + 10u + 4u + 30u);
+
+    // junit: the row's own words, what failed, wall time with the virtual one beside it.
+    EXPECT_EQ(junit.find("message=\"NO_ERRORS"), std::string::npos);
+    fs::path junit_file = m_dir / "rep" / "junit.xml";
+    auto xpath = [&](std::string const& path) {
+        return tool_test::capture("xmllint --xpath '" + path + "' '" + junit_file.string() + "'");
+    };
+    EXPECT_EQ(xpath("string(//testcase[@name=\"34 800x600 8 bit Sprite\"]/failure/@type)"), "signature mismatch\n");
+    double vpages_wall = std::stod(xpath("string(//testcase[@name=\"23 Vpages\"]/@time)"));
+    double vpages_virtual = std::stod(
+        xpath("string(//testcase[@name=\"23 Vpages\"]/properties/property[@name=\"virtual_seconds\"]/@value)"));
+    EXPECT_GT(vpages_virtual, 80.0);
+    EXPECT_LT(vpages_wall, 20.0);
+    EXPECT_NE(xpath("string(//testcase[@name=\"34 800x600 8 bit Sprite\"]/system-out)")
+                  .find("picture pictures/captures/"),
+        std::string::npos);
 }
 
 TEST_F(ReportProgram, rows_the_display_cannot_show_are_skipped_in_the_report_and_get_no_picture)

@@ -2,9 +2,11 @@
 
 #include "host/frontends.h"
 #include "host/png_queue.h"
+#include "host/png_writer.h"
 #include "host/report/writers.h"
 #include "host/snapshot.h"
 #include "ox3200/card.h"
+#include "ox3200/chip/crc_unit.h"
 #include "ox3200/faults/faults.h"
 #include "pc/machine.h"
 
@@ -65,9 +67,15 @@ ReportFrontend::ReportFrontend(std::string dir, std::string program, bool pictur
     , m_picture_hashes(picture_hashes)
 {
     m_report.summary.program = std::move(program);
+    namespace fs = std::filesystem;
     std::error_code ec;
-    std::filesystem::create_directories(std::filesystem::path(m_dir) / "pictures", ec);
-    if (!std::filesystem::is_directory(std::filesystem::path(m_dir) / "pictures", ec))
+    // An earlier run's report would leave its pictures among this one's.
+    fs::path root(m_dir);
+    for (char const* name : { "index.html", "report.json", "junit.xml" })
+        fs::remove(root / name, ec);
+    fs::remove_all(root / "pictures", ec);
+    fs::create_directories(root / "pictures" / "captures", ec);
+    if (!fs::is_directory(root / "pictures" / "captures", ec))
         throw OutputError { "cannot write the report into " + m_dir };
     m_start_wall = std::chrono::steady_clock::now();
 }
@@ -90,6 +98,14 @@ void ReportFrontend::start(pc::Machine& machine, ox3200::Card& card)
         { "adapter", adapter_name(c.separate) },
     };
     m_report.summary.faults = card.faults().active();
+    if (!m_picture_hashes)
+        card.crc().on_signed = [this](uint16_t value) { frame_signed(value); };
+}
+
+ReportFrontend::~ReportFrontend()
+{
+    if (m_card)
+        m_card->crc().on_signed = nullptr;
 }
 
 void ReportFrontend::take_picture()
@@ -113,6 +129,39 @@ void ReportFrontend::take_picture()
     row.picture = rel;
 }
 
+void ReportFrontend::frame_signed(uint16_t value)
+{
+    if (!m_card || !m_open)
+        return;
+    m_card->scanout().render_into(m_capture);
+    auto [at, fresh] = m_captures.try_emplace(frame_hash(m_capture));
+    if (fresh) {
+        auto const& row = m_report.rows[*m_open];
+        std::string stem = snapshot_file_name(row.catalogue, row.index, row.name);
+        stem.resize(stem.size() - 4); // ".png"
+        at->second = fmt::format("pictures/captures/{}{}_{:03d}.png",
+            row.pass ? fmt::format("pass{}_", row.pass + 1) : "", stem, m_signed.size());
+        std::string error;
+        if (!write_png((std::filesystem::path(m_dir) / at->second).string(), m_capture, error))
+            throw OutputError { "cannot write the report picture " + at->second + ": " + error };
+    }
+    m_signed.push_back({ value, at->second });
+}
+
+void ReportFrontend::link_capture(CrcTriple& t)
+{
+    // A triple is signed blue, green, red in turn; a component alone can
+    // match many frames (one with no blue at all signs as every other).
+    for (size_t k = m_signed.size(); k >= 3; --k)
+        if (m_signed[k - 3].value == t.measured[0] && m_signed[k - 2].value == t.measured[1]
+            && m_signed[k - 1].value == t.measured[2]) {
+            t.picture = m_signed[k - 1].picture;
+            return;
+        }
+    if (!m_signed.empty())
+        t.picture = m_signed.back().picture;
+}
+
 void ReportFrontend::key_wait() { take_picture(); }
 
 void ReportFrontend::row_started(dos::RunEvent const& e, uint64_t now)
@@ -128,6 +177,7 @@ void ReportFrontend::row_started(dos::RunEvent const& e, uint64_t now)
     m_report.rows.push_back(row);
     if (!row.gated) {
         m_open = m_report.rows.size() - 1;
+        m_signed.clear();
         m_picture_pending = true;
         m_row_start_ns = now;
         m_row_wall = std::chrono::steady_clock::now();
@@ -167,6 +217,7 @@ void ReportFrontend::run_event(dos::RunEvent const& e)
             t.description = e.description ? e.description : "";
             for (int c = 0; c < 3; ++c)
                 t.expected[c] = e.expected[c], t.measured[c] = e.measured[c];
+            link_capture(t);
             m_report.rows[*m_open].triples.push_back(t);
         }
         break;

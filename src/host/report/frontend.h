@@ -1,23 +1,30 @@
 // --report DIR: a record of the run for people and for CI. index.html (one
-// self-contained page: a summary, then one line per catalogue row run with its
-// result, picture, log lines and CRC findings), report.json (the same data)
-// and junit.xml (one test case per row run), with the pictures under
-// DIR/pictures.
+// self-contained page: a summary with the failed rows first, then one line per
+// catalogue row run with its result, picture, log lines and signatures),
+// report.json (the same data) and junit.xml (one test case per row run), with
+// the pictures under DIR/pictures: one per row, and one per distinct frame the
+// CRC unit signed (pictures/captures). What an earlier report left in DIR is
+// removed first; other files there are left alone.
 #pragma once
 
 #include "host/frontend.h"
 #include "host/report/model.h"
 
+#include "ox3200/scanout.h"
+
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace host {
 
 class ReportFrontend final : public Frontend {
 public:
     ReportFrontend(std::string dir, std::string program, bool picture_hashes = false);
+    ~ReportFrontend() override;
     void start(pc::Machine& machine, ox3200::Card& card) override;
     void key_wait() override;
     void run_event(dos::RunEvent const& event) override;
@@ -29,6 +36,11 @@ public:
 
 private:
     void take_picture();
+    // The CRC unit stopped: keeps the frame it signed, once per distinct frame.
+    void frame_signed(uint16_t value);
+    // The picture of the frame whose signature `t` compares: the last signed
+    // blue, green and red with its measured values, else the last signed.
+    void link_capture(CrcTriple& t);
     void row_started(dos::RunEvent const& event, uint64_t now);
     void row_ended(int result);
 
@@ -44,6 +56,13 @@ private:
     uint64_t m_row_start_ns = 0;
     std::chrono::steady_clock::time_point m_row_wall {};
     std::chrono::steady_clock::time_point m_start_wall {};
+    ox3200::Frame m_capture;
+    std::map<std::string, std::string> m_captures; // frame hash -> its picture
+    struct Signed {
+        uint16_t value;
+        std::string picture;
+    };
+    std::vector<Signed> m_signed; // in the open row, in order
 };
 
 } // namespace host

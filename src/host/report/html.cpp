@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <ostream>
 
 namespace host {
@@ -15,13 +16,26 @@ namespace {
 
 std::string seconds(double s) { return fmt::format("{:.3f}", s); }
 
-// Stored and measured triples side by side; a component that differs is marked.
-mustache::data signatures(ReportRow const& r)
+std::string row_anchor(ReportRow const& r)
+{
+    return fmt::format("row-{}-{}{}", r.catalogue, r.index, r.pass ? fmt::format("-pass{}", r.pass + 1) : "");
+}
+
+std::string row_label(ReportRow const& r)
+{
+    return fmt::format("{} {}{}", r.catalogue == 0 ? "colour" : "mono", r.index,
+        r.pass ? fmt::format(" (pass {})", r.pass + 1) : "");
+}
+
+// One table per signature test: stored and measured triples side by side, a
+// component that differs marked, each screen linked to the frame it signed.
+mustache::data signature_table(std::string const& test, std::vector<CrcTriple const*> const& of_test)
 {
     auto triples = page_list();
     int differing = 0;
-    for (auto const& t : r.triples) {
-        differing += t.differs(0) || t.differs(1) || t.differs(2);
+    for (auto const* tp : of_test) {
+        auto const& t = *tp;
+        differing += t.differs();
         auto measured = page_list();
         for (int c = 0; c < 3; ++c) {
             mustache::data m;
@@ -36,13 +50,50 @@ mustache::data signatures(ReportRow const& r)
                 + (t.description.empty() ? t.test : t.description)));
         d.set("stored", fmt::format("{:04X} {:04X} {:04X}", t.expected[0], t.expected[1], t.expected[2]));
         d.set("measured", measured);
+        d.set("differs", t.differs());
+        d.set("picture", t.picture.empty() ? mustache::data(false) : mustache::data("path", t.picture));
         triples.push_back(d);
     }
     mustache::data d;
+    d.set("test", dos_text(test));
     d.set("differing", differing > 0);
-    d.set("compared", std::to_string(r.triples.size()));
+    d.set("compared", std::to_string(of_test.size()));
     d.set("differ", std::to_string(differing));
     d.set("triples", triples);
+    return d;
+}
+
+mustache::data signatures(ReportRow const& r)
+{
+    std::vector<std::string> tests;
+    std::vector<std::vector<CrcTriple const*>> by_test;
+    for (auto const& t : r.triples) {
+        auto at = std::find(tests.begin(), tests.end(), t.test);
+        if (at == tests.end()) {
+            tests.push_back(t.test);
+            by_test.emplace_back();
+            at = tests.end() - 1;
+        }
+        by_test[size_t(at - tests.begin())].push_back(&t);
+    }
+    auto tables = page_list();
+    for (size_t k = 0; k < tests.size(); ++k)
+        tables.push_back(signature_table(tests[k], by_test[k]));
+    // The strip: each distinct frame once, in the order signed.
+    auto strip = page_list();
+    std::vector<std::string> seen;
+    for (auto const& t : r.triples) {
+        if (t.picture.empty() || std::find(seen.begin(), seen.end(), t.picture) != seen.end())
+            continue;
+        seen.push_back(t.picture);
+        mustache::data s;
+        s.set("path", t.picture);
+        s.set("differs", t.differs());
+        strip.push_back(s);
+    }
+    mustache::data d;
+    d.set("tables", tables);
+    d.set("strip", seen.empty() ? mustache::data(false) : mustache::data("frames", strip));
     return d;
 }
 
@@ -90,21 +141,43 @@ mustache::data row_data(ReportRow const& r)
     d.set("status", status_name(r.status()));
     d.set("catalogue", std::to_string(r.catalogue));
     d.set("index", std::to_string(r.index));
-    d.set("label",
-        fmt::format("{} {}{}", r.catalogue == 0 ? "colour" : "mono", r.index,
-            r.pass ? fmt::format(" (pass {})", r.pass + 1) : ""));
+    d.set("anchor", row_anchor(r));
+    d.set("label", row_label(r));
+    d.set("checks", row_purpose(r.catalogue, r.index));
+    d.set("mismatch", r.signature_differs());
     d.set("name", dos_text(r.name));
     d.set("gated", r.gated);
     d.set("result", dos_text(r.result_text()));
     d.set("picture", r.picture.empty() ? mustache::data(false) : mustache::data("path", r.picture));
     d.set("log", r.log.empty() ? mustache::data(false) : mustache::data("text", dos_text(r.log)));
     d.set("signatures", r.triples.empty() ? mustache::data(false) : signatures(r));
-    auto crc = parse_crc_findings(r.log);
+    // The log's own account of the comparisons, where the program announced none.
+    auto crc = r.triples.empty() ? parse_crc_findings(r.log) : std::vector<CrcFinding> {};
     d.set("crc", crc.empty() ? mustache::data(false) : crc_checks(crc));
     auto registers = parse_register_findings(r.log);
     d.set("registers", registers.empty() ? mustache::data(false) : register_findings(registers));
-    d.set("seconds", seconds(r.virtual_seconds));
+    d.set("virtual_seconds", seconds(r.virtual_seconds));
+    d.set("wall_seconds", seconds(r.wall_seconds));
     return d;
+}
+
+mustache::data failed_rows(Report const& report)
+{
+    auto failed = page_list();
+    bool any = false;
+    for (auto const& r : report.rows) {
+        if (r.status() != RowStatus::Failed)
+            continue;
+        mustache::data d;
+        d.set("anchor", row_anchor(r));
+        d.set("label", row_label(r));
+        d.set("name", dos_text(r.name));
+        d.set("kind", r.failure_kind());
+        d.set("message", dos_text(r.failure_message()));
+        failed.push_back(d);
+        any = true;
+    }
+    return any ? mustache::data("rows", failed) : mustache::data(false);
 }
 
 std::string joined(std::vector<std::string> const& parts)
@@ -144,6 +217,7 @@ void write_report_html(std::ostream& out, Report const& report)
     page.set("interrupted", s.interrupted);
     page.set("data_log_seen", s.data_log_seen);
     page.set("rows", rows);
+    page.set("failed_rows", failed_rows(report));
     out << render_page(report_page_template, page);
 }
 

@@ -20,10 +20,13 @@ Json crc_finding_json(CrcFinding const& f)
 
 Json triple_json(CrcTriple const& t)
 {
-    return { { "test", dos_text(t.test) }, { "screen", t.screen }, { "description", dos_text(t.description) },
+    Json j = { { "test", dos_text(t.test) }, { "screen", t.screen }, { "description", dos_text(t.description) },
         { "stored", { t.expected[0], t.expected[1], t.expected[2] } },
         { "measured", { t.measured[0], t.measured[1], t.measured[2] } },
-        { "differs", { t.differs(0), t.differs(1), t.differs(2) } } };
+        { "differs", { t.differs(0), t.differs(1), t.differs(2) } }, { "picture", t.picture } };
+    if (!t.picture_hash.empty())
+        j["picture_hash"] = t.picture_hash;
+    return j;
 }
 
 Json row_json(ReportRow const& r)
@@ -32,12 +35,17 @@ Json row_json(ReportRow const& r)
         { "name", dos_text(r.name) }, { "pass", r.pass }, { "status", status_name(r.status()) },
         { "gated", r.gated }, { "result", r.judged_result() },
         { "result_name", result_code_name(r.judged_result()) }, { "meaning", result_meaning(r.judged_result()) },
+        { "checks", row_purpose(r.catalogue, r.index) }, { "result_text", dos_text(r.result_text()) },
         { "picture", r.picture } };
     if (!r.picture_hash.empty())
         j["picture_hash"] = r.picture_hash;
     j["virtual_seconds"] = json_seconds(r.virtual_seconds);
     j["wall_seconds"] = json_seconds(r.wall_seconds);
     j["log"] = dos_text(r.log);
+    if (r.status() == RowStatus::Failed) {
+        j["failure"] = dos_text(r.failure_message());
+        j["failure_kind"] = r.failure_kind();
+    }
     j["crc"] = Json::array();
     for (auto const& f : parse_crc_findings(r.log))
         j["crc"].push_back(crc_finding_json(f));

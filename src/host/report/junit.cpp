@@ -15,7 +15,17 @@ JunitCase row_case(ReportRow const& r, ReportSummary const& s)
     JunitCase c;
     c.name = dos_text(
         fmt::format("{:02d} {}{}", r.index, r.name, r.pass ? fmt::format(" (pass {})", r.pass + 1) : ""));
-    c.seconds = r.virtual_seconds;
+    // CI shows wall time; the board's own time is a property.
+    c.seconds = r.wall_seconds;
+    if (!r.gated)
+        c.properties.push_back({ "virtual_seconds", fmt::format("{:.3f}", r.virtual_seconds) });
+    if (!r.picture.empty())
+        c.properties.push_back({ "picture", r.picture });
+    for (size_t k = 0; k < r.triples.size(); ++k) {
+        auto const& t = r.triples[k];
+        std::string value = dos_text(t.text()) + (t.picture.empty() ? "" : ", picture " + t.picture);
+        c.properties.push_back({ fmt::format("signature {}", k), value });
+    }
     switch (r.status()) {
     case RowStatus::Passed: break;
     case RowStatus::Skipped:
@@ -24,8 +34,12 @@ JunitCase row_case(ReportRow const& r, ReportSummary const& s)
         break;
     case RowStatus::Failed:
         c.outcome = JunitCase::Outcome::Failed;
-        c.message = result_code_name(r.judged_result());
+        c.message = dos_text(r.failure_message());
+        c.type = r.failure_kind();
         c.text = dos_text(r.failure_text());
+        for (auto const& t : r.triples)
+            if (t.differs())
+                c.system_out += dos_text(t.text()) + (t.picture.empty() ? "" : "\n  picture " + t.picture) + "\n";
         break;
     case RowStatus::Interrupted:
         c.outcome = JunitCase::Outcome::Error;
@@ -39,8 +53,8 @@ JunitCase row_case(ReportRow const& r, ReportSummary const& s)
 // A run the host ended outside every row still tells CI that it did not end.
 JunitSuite interrupted_run(ReportSummary const& s)
 {
-    JunitCase c { "run", std::nullopt, JunitCase::Outcome::Error, "interrupted: " + s.interruption,
-        ending_text(s) + "\n", {} };
+    JunitCase c { "run", std::nullopt, JunitCase::Outcome::Error, "interrupted: " + s.interruption, "",
+        ending_text(s) + "\n", {}, {} };
     return JunitSuite { dos_text(s.program) + ".run", std::nullopt, { c }, {} };
 }
 
@@ -56,7 +70,7 @@ void write_report_junit(std::ostream& out, Report const& report)
         for (auto const& r : report.rows)
             if (r.catalogue == catalogue) {
                 suite.cases.push_back(row_case(r, s));
-                *suite.seconds += r.virtual_seconds;
+                *suite.seconds += r.wall_seconds;
                 if (r.cut_off)
                     suite.properties.emplace_back("rows_not_run", std::to_string(s.rows_not_run));
                 cut_off = cut_off || r.cut_off;
@@ -66,7 +80,7 @@ void write_report_junit(std::ostream& out, Report const& report)
     }
     if (s.interrupted && !cut_off)
         suites.push_back(interrupted_run(s));
-    out << junit_xml(dos_text(s.program), suites, s.virtual_seconds);
+    out << junit_xml(dos_text(s.program), suites, s.wall_seconds);
 }
 
 } // namespace host

@@ -61,6 +61,20 @@ int judged_result(std::optional<int> setup_result, int result)
     return result;
 }
 
+std::string CrcTriple::text() const
+{
+    std::string where = test + (screen >= 0 ? fmt::format(" {}", screen) : "");
+    std::string out = fmt::format("{}: stored {:04X} {:04X} {:04X}, measured {:04X} {:04X} {:04X}", where,
+        expected[0], expected[1], expected[2], measured[0], measured[1], measured[2]);
+    std::string which;
+    for (int c = 0; c < 3; ++c)
+        if (differs(c))
+            which += (which.empty() ? "" : ", ") + std::string(component_names[c]);
+    if (!which.empty())
+        out += " (" + which + " differs)";
+    return out;
+}
+
 int ReportRow::judged_result() const { return host::judged_result(setup_result, result); }
 
 bool ReportRow::signature_differs() const

@@ -31,7 +31,12 @@ struct CrcTriple {
     std::string description;
     uint16_t expected[3] = { 0, 0, 0 };
     uint16_t measured[3] = { 0, 0, 0 };
+    std::string picture;      // the signed frame, relative to the report directory ("" when none)
+    std::string picture_hash; // with picture hashes instead of files
     bool differs(int c) const { return expected[c] != measured[c]; }
+    bool differs() const { return differs(0) || differs(1) || differs(2); }
+    // "Accelerator 12: stored 1A2B 3C4D 5E6F, measured 1A2B 3C4D 0000 (Red differs)"
+    std::string text() const;
 };
 
 // Interrupted: the run ended inside the row (a signal, the time budget, a key

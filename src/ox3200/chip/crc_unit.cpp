@@ -77,6 +77,8 @@ void CrcUnit::control_written(uint8_t old_value, uint8_t new_value)
     if (new_value & 0x08)
         m_value = 0;
     m_from = now;
+    if (on_signed && running(old_value) && !running(new_value))
+        on_signed(uint16_t((m_value & m_value_and) | m_value_or));
 }
 
 uint16_t CrcUnit::value()

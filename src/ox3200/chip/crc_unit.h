@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <span>
 
 namespace ox3200 {
@@ -38,6 +39,10 @@ public:
 
     // Displayed pixels from virtual time 0 to `t` in the current geometry.
     uint64_t pixels_before(pc::Nanos t) const;
+
+    // An observer outside the board (a report keeping the frames signed):
+    // told when the unit stops, with the value it then holds. It only looks.
+    std::function<void(uint16_t value)> on_signed;
 
 private:
     static bool running(uint8_t control) { return (control & 0x04) && !(control & 0x08); }
