@@ -9,7 +9,8 @@
 # make lint  : clang-format and clang-tidy over the tree, as CI runs them
 # make format: clang-format the tree in place
 # make docs  : docs/faults.md and the README's generated parts (the programs'
-#              help, the exit statuses) made anew from the programs' own tables
+#              help, the exit statuses) made anew from the programs' own tables,
+#              and docs/report.png from the README's report example
 PRESET ?= default
 BUILD_DIR = $(if $(filter default,$(PRESET)),build,build-$(PRESET))
 FUZZ_SECONDS ?= 600
@@ -45,7 +46,8 @@ format:
 docs: build
 	@./$(BUILD_DIR)/quelta_campaign --fault-doc > docs/faults.md
 	@./$(BUILD_DIR)/quelta_campaign --readme README.md > README.md.new && mv README.md.new README.md
-	@echo "---- docs/faults.md and README.md made anew"
+	@bash scripts/report_png.sh $(BUILD_DIR) docs/report.png
+	@echo "---- docs/faults.md, README.md and docs/report.png made anew"
 BENCH_RUNS ?= 5
 bench: build
 	@./$(BUILD_DIR)/bench/bench_board --benchmark_format=console
