@@ -99,9 +99,11 @@ std::vector<std::unique_ptr<Frontend>> make_frontends(HostOptions const& options
     std::vector<std::unique_ptr<Frontend>> frontends;
     // The recording front ends first: an interactive one blocks in its key
     // wait until the operator types, and the screen is recorded before that.
-    if (!options.report_dir.empty())
-        frontends.push_back(
-            std::make_unique<ReportFrontend>(options.report_dir, tool, options.report_picture_hashes));
+    if (!options.report_dir.empty()) {
+        auto report = std::make_unique<ReportFrontend>(options.report_dir, tool, options.report_picture_hashes);
+        report->set_baseline(options.baseline_dir);
+        frontends.push_back(std::move(report));
+    }
     if (!options.snapshot_dir.empty())
         frontends.push_back(make_snapshot_frontend(options.snapshot_dir));
     if (!options.text_dump_file.empty())
@@ -146,6 +148,22 @@ std::optional<int> check_options(HostOptions& options, std::string const& tool, 
     if (options.version) {
         std::cout << tool << ": " << version << "\n";
         return exit_ok;
+    }
+    if (!options.baseline_dir.empty()) {
+        std::error_code ec;
+        if (options.report_dir.empty()) {
+            std::cerr << tool << ": --baseline needs --report DIR: the judgement is written into the report\n";
+            return exit_bad_option;
+        }
+        if (!std::filesystem::is_directory(options.baseline_dir, ec)) {
+            std::cerr << tool << ": --baseline " << printable(options.baseline_dir)
+                      << ": not a directory (an earlier run's --report or --snapshots directory)\n";
+            return exit_bad_option;
+        }
+        if (std::filesystem::equivalent(options.baseline_dir, options.report_dir, ec)) {
+            std::cerr << tool << ": --baseline is the --report directory, whose pictures the run replaces\n";
+            return exit_bad_option;
+        }
     }
     options.display = resolve_display(options.display,
         have_window && options.display == Display::Auto && desktop_present(),

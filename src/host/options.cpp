@@ -177,6 +177,11 @@ void define_output_options(CLI::App& app, HostOptions& o)
         });
     value_option(app, "--trace-file", "FILE", "where --trace writes (default trace.txt)",
         [&o](std::string const& v) { o.trace_file = needed("--trace-file", v, "a file name"); });
+    value_option(app, "--baseline", "DIR",
+        "with --report: judge each row's picture against an earlier\n"
+        "run's (its --report or --snapshots DIR); a row whose picture\n"
+        "differs is marked, with a difference picture",
+        [&o](std::string const& v) { o.baseline_dir = needed("--baseline", v, "a directory"); });
     app.add_flag("--report-picture-hashes", o.report_picture_hashes,
         "the report keeps a hash of each row's picture instead\n"
         "of the PNG (quick; what the fault campaign compares)");

@@ -26,6 +26,7 @@ struct HostOptions {
     bool quiet = false;      // no progress lines
     bool version = false;    // --version: print it and end
     std::string report_dir;
+    std::string baseline_dir;           // --baseline: an earlier run's report or snapshot directory
     bool report_picture_hashes = false; // the report records a hash of each row's picture, no PNG
     std::string snapshot_dir;
     std::string text_dump_file;

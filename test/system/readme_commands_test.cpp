@@ -75,11 +75,11 @@ TEST(ReadmeCommands, every_command_runs_as_written_and_exits_as_the_readme_says)
     fs::create_symlink(fs::path(QUELTA_NP_BIN).parent_path(), dir / "build");
     for (auto const& c : commands) {
         int status = -1;
-        std::string output = tool_test::capture(
-            "cd '" + dir.string() + "' && timeout 300 sh -c '" + std::regex_replace(c.text, std::regex("'"), "'\\''")
-                + "' </dev/null 2>&1",
+        std::string output = tool_test::capture("cd '" + dir.string() + "' && timeout 300 sh -c '"
+                + std::regex_replace(c.text, std::regex("'"), "'\\''") + "' </dev/null 2>&1",
             &status);
-        EXPECT_EQ(status, c.status) << c.text << "\n" << output.substr(output.size() > 2000 ? output.size() - 2000 : 0);
+        EXPECT_EQ(status, c.status) << c.text << "\n"
+                                    << output.substr(output.size() > 2000 ? output.size() - 2000 : 0);
     }
     // What the commands promise is there.
     EXPECT_TRUE(fs::exists(dir / "report" / "index.html"));

@@ -383,6 +383,53 @@ TEST_F(ReportProgram, an_injected_register_fault_fails_the_register_test_in_all_
         std::string::npos);
 }
 
+// A fault in video memory against a healthy run's report: the rows marked are
+// exactly those whose pictures changed; the same run against itself marks none.
+TEST_F(ReportProgram, a_baseline_marks_exactly_the_rows_whose_pictures_changed)
+{
+    auto healthy = run(QUELTA_NP_BIN, "F10 C X", "", { "--report", "healthy", "--quiet" });
+    ASSERT_EQ(healthy.status, 0) << healthy.output;
+    std::vector<std::string> const fault { "--fault", "vram:3AB10.bit0=0" };
+    auto args = [&](char const* report, char const* baseline) {
+        std::vector<std::string> a = fault;
+        a.insert(a.end(), { "--report", report, "--baseline", baseline, "--quiet" });
+        return a;
+    };
+    auto faulty = run(QUELTA_NP_BIN, "F10 C X", "", args("faulty", "healthy"));
+    ASSERT_TRUE(host::ended_normally(faulty.status)) << faulty.output;
+    auto again = run(QUELTA_NP_BIN, "F10 C X", "", args("again", "faulty"));
+    ASSERT_EQ(again.status, faulty.status) << again.output;
+
+    auto judged = [&](char const* report) {
+        return nlohmann::json::parse(read_file(m_dir / report / "report.json"));
+    };
+    auto faulty_json = judged("faulty");
+    std::vector<std::string> marked, changed;
+    for (auto const& row : faulty_json["rows"]) {
+        std::string picture = row["picture"];
+        ASSERT_TRUE(row.contains("baseline")) << picture;
+        if (read_file(m_dir / "healthy" / picture) != read_file(m_dir / "faulty" / picture))
+            changed.push_back(picture);
+        auto const& b = row["baseline"];
+        if (b["differs"]) {
+            marked.push_back(picture);
+            EXPECT_GT(b["changed_pixels"].get<long>(), 0);
+            EXPECT_FALSE(b["bounding_box"].get<std::string>().empty());
+            EXPECT_TRUE(fs::is_regular_file(m_dir / "faulty" / b["difference"].get<std::string>())) << picture;
+        }
+    }
+    EXPECT_FALSE(changed.empty()) << "the fault changed no picture";
+    EXPECT_EQ(marked, changed);
+    EXPECT_EQ(faulty_json["differ_from_baseline"], int(changed.size()));
+    std::string html = read_file(m_dir / "faulty" / "index.html");
+    EXPECT_EQ(count_of(html, "differs from the baseline: "), changed.size());
+    std::string junit = read_file(m_dir / "faulty" / "junit.xml");
+    EXPECT_EQ(count_of(junit, "value=\"differs from the baseline: "), changed.size());
+
+    EXPECT_EQ(judged("again")["differ_from_baseline"], 0);
+    EXPECT_EQ(read_file(m_dir / "again" / "index.html").find("differs from the baseline: "), std::string::npos);
+}
+
 TEST_F(ReportProgram, rows_the_display_cannot_show_are_skipped_in_the_report_and_get_no_picture)
 {
     REQUIRE_TOOL("xmllint");

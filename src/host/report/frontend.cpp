@@ -3,6 +3,7 @@
 #include "host/frontends.h"
 #include "host/png_queue.h"
 #include "host/png_writer.h"
+#include "host/report/baseline.h"
 #include "host/report/writers.h"
 #include "host/snapshot.h"
 #include "ox3200/card.h"
@@ -73,7 +74,7 @@ ReportFrontend::ReportFrontend(std::string dir, std::string program, bool pictur
     fs::path root(m_dir);
     for (char const* name : { "index.html", "report.json", "junit.xml" })
         fs::remove(root / name, ec);
-    fs::remove_all(root / "pictures", ec);
+    fs::remove_all(root / "pictures", ec); // captures/ and differences/ with it
     fs::create_directories(root / "pictures" / "captures", ec);
     if (!fs::is_directory(root / "pictures" / "captures", ec))
         throw OutputError { "cannot write the report into " + m_dir };
@@ -261,6 +262,8 @@ void ReportFrontend::finish()
     auto& s = m_report.summary;
     s.virtual_seconds = m_machine ? double(m_machine->clock().now()) / 1e9 : 0;
     s.wall_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start_wall).count();
+    if (!s.baseline.empty() && !m_picture_hashes)
+        judge_against_baseline(m_report, m_dir, s.baseline);
     write_report_files(m_dir, m_report);
 }
 

@@ -33,6 +33,8 @@ public:
     void exit_status(int status) override { m_report.summary.exit_status = status; }
     void finish() override;
     Report const& report() const { return m_report; }
+    // Judge the rows' pictures against an earlier run's (host/report/baseline.h).
+    void set_baseline(std::string dir) { m_report.summary.baseline = std::move(dir); }
 
 private:
     void take_picture();

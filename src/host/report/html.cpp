@@ -156,6 +156,16 @@ mustache::data row_data(ReportRow const& r)
     d.set("crc", crc.empty() ? mustache::data(false) : crc_checks(crc));
     auto registers = parse_register_findings(r.log);
     d.set("registers", registers.empty() ? mustache::data(false) : register_findings(registers));
+    mustache::data baseline(false);
+    if (r.baseline) {
+        baseline = mustache::data();
+        baseline.set("text", r.baseline->text());
+        baseline.set("differs", r.baseline->differs());
+        baseline.set("difference",
+            r.baseline->difference.empty() ? mustache::data(false)
+                                           : mustache::data("path", r.baseline->difference));
+    }
+    d.set("baseline", baseline);
     d.set("virtual_seconds", seconds(r.virtual_seconds));
     d.set("wall_seconds", seconds(r.wall_seconds));
     return d;
@@ -218,6 +228,11 @@ void write_report_html(std::ostream& out, Report const& report)
     page.set("data_log_seen", s.data_log_seen);
     page.set("rows", rows);
     page.set("failed_rows", failed_rows(report));
+    page.set("baseline",
+        s.baseline.empty() ? mustache::data(false)
+                           : mustache::data("text",
+                               dos_text(fmt::format("{}: {} row(s) differ from the baseline", s.baseline,
+                                   report.count_differing_from_baseline()))));
     out << render_page(report_page_template, page);
 }
 

@@ -41,6 +41,11 @@ Json row_json(ReportRow const& r)
         j["picture_hash"] = r.picture_hash;
     j["virtual_seconds"] = json_seconds(r.virtual_seconds);
     j["wall_seconds"] = json_seconds(r.wall_seconds);
+    if (r.baseline)
+        j["baseline"] = { { "picture", r.baseline->baseline }, { "compared", r.baseline->compared },
+            { "differs", r.baseline->differs() }, { "changed_pixels", r.baseline->changed },
+            { "bounding_box", r.baseline->box }, { "difference", r.baseline->difference },
+            { "text", r.baseline->text() } };
     j["log"] = dos_text(r.log);
     if (r.status() == RowStatus::Failed) {
         j["failure"] = dos_text(r.failure_message());
@@ -79,7 +84,9 @@ Json report_json(Report const& report)
         { "passed", report.count(RowStatus::Passed) }, { "failed", report.count(RowStatus::Failed) },
         { "skipped", report.count(RowStatus::Skipped) }, { "interrupted", report.count(RowStatus::Interrupted) },
         { "virtual_seconds", json_seconds(s.virtual_seconds) }, { "wall_seconds", json_seconds(s.wall_seconds) },
-        { "exit_status", s.exit_status }, { "ending", ending }, { "rows", rows } };
+        { "exit_status", s.exit_status }, { "ending", ending },
+        { "baseline", s.baseline.empty() ? Json(nullptr) : Json(dos_text(s.baseline)) },
+        { "differ_from_baseline", report.count_differing_from_baseline() }, { "rows", rows } };
 }
 
 void write_report_json(std::ostream& out, Report const& report) { out << json_text(report_json(report)); }

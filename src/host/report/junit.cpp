@@ -21,6 +21,11 @@ JunitCase row_case(ReportRow const& r, ReportSummary const& s)
         c.properties.push_back({ "virtual_seconds", fmt::format("{:.3f}", r.virtual_seconds) });
     if (!r.picture.empty())
         c.properties.push_back({ "picture", r.picture });
+    if (r.baseline) {
+        c.properties.push_back({ "baseline", r.baseline->text() });
+        if (!r.baseline->difference.empty())
+            c.properties.push_back({ "baseline_difference", r.baseline->difference });
+    }
     for (size_t k = 0; k < r.triples.size(); ++k) {
         auto const& t = r.triples[k];
         std::string value = dos_text(t.text()) + (t.picture.empty() ? "" : ", picture " + t.picture);

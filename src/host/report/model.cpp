@@ -151,6 +151,24 @@ std::string ending_text(ReportSummary const& s)
     return text;
 }
 
+std::string BaselineJudgement::text() const
+{
+    if (!compared)
+        return "the baseline has no picture of this row";
+    if (!changed)
+        return "same as the baseline";
+    return fmt::format("differs from the baseline: {} pixels changed in {}{}", changed, box,
+        sizes_differ ? " (the picture's size differs)" : "");
+}
+
+int Report::count_differing_from_baseline() const
+{
+    int n = 0;
+    for (auto const& r : rows)
+        n += r.baseline && r.baseline->differs();
+    return n;
+}
+
 int Report::count(RowStatus s) const
 {
     int n = 0;

@@ -39,6 +39,19 @@ struct CrcTriple {
     std::string text() const;
 };
 
+// A row's picture against the baseline's (--baseline).
+struct BaselineJudgement {
+    std::string baseline; // the baseline's picture; empty: the baseline has none for this row
+    bool compared = false;
+    bool sizes_differ = false;
+    long changed = 0;       // pixels that differ
+    std::string box;        // their bounding box, "x0,y0 to x1,y1" (inclusive)
+    std::string difference; // the difference picture, relative to the report directory
+    bool differs() const { return compared && changed > 0; }
+    // "differs from the baseline: 1234 pixels changed in 10,20 to 300,40"
+    std::string text() const;
+};
+
 // Interrupted: the run ended inside the row (a signal, the time budget, a key
 // script that ran dry), so it has no result.
 enum class RowStatus { Passed, Failed, Skipped, Interrupted };
@@ -58,6 +71,7 @@ struct ReportRow {
     std::string picture;            // relative to the report directory, empty when none
     std::string picture_hash;       // with picture hashes instead of files: 64-bit FNV-1a of the frame, hex
     std::vector<CrcTriple> triples; // the signature comparisons it made, in order
+    std::optional<BaselineJudgement> baseline; // with --baseline
     double virtual_seconds = 0;
     double wall_seconds = 0;
 
@@ -92,6 +106,7 @@ struct ReportSummary {
     bool interrupted = false;
     std::string interruption;
     unsigned rows_not_run = 0; // rows of the pass under way that never started
+    std::string baseline;       // --baseline DIR, empty without
 };
 
 // How the summary tells a run the program ended itself.
@@ -104,6 +119,7 @@ struct Report {
     ReportSummary summary;
     std::vector<ReportRow> rows;
     int count(RowStatus s) const;
+    int count_differing_from_baseline() const;
 };
 
 } // namespace host
