@@ -55,7 +55,8 @@ void judge_against_baseline(Report& report, std::string const& dir, std::string 
             continue;
         std::string name = fs::path(row.picture).filename().string();
         BaselineJudgement j;
-        for (fs::path candidate : { fs::path(baseline_dir) / "pictures" / name, fs::path(baseline_dir) / name })
+        for (fs::path const& candidate :
+            { fs::path(baseline_dir) / "pictures" / name, fs::path(baseline_dir) / name })
             if (fs::is_regular_file(candidate, ec)) {
                 j.baseline = candidate.string();
                 break;

@@ -14,7 +14,7 @@
 namespace host {
 
 struct PictureChange {
-    long changed = 0; // pixels that differ (every pixel when the sizes differ)
+    long changed = 0;                     // pixels that differ (every pixel when the sizes differ)
     int x0 = 0, y0 = 0, x1 = -1, y1 = -1; // their bounding box, inclusive; empty when none
     bool sizes_differ = false;
 };
