@@ -1,5 +1,5 @@
 // The run report's reading of log lines and result words, and its files.
-#include "host/report/baseline.h"
+#include "host/picture.h"
 #include "host/report/log_findings.h"
 #include "host/report/model.h"
 #include "host/report/writers.h"
@@ -136,30 +136,31 @@ TEST(ReportRows, a_row_is_judged_by_its_set_up_result_its_return_and_its_lines)
 TEST(ReportBaseline, changed_pixels_are_counted_boxed_and_shown_over_a_dimmed_copy)
 {
     ox3200::Frame before;
-    before.width = 5;
-    before.height = 4;
-    before.rgb.assign(5 * 4 * 3, 0x80);
-    ox3200::Frame now = before, difference;
-    auto same = compare_pictures(before, now, &difference);
-    EXPECT_EQ(same.changed, 0);
-    EXPECT_EQ(difference.rgb, std::vector<uint8_t>(5 * 4 * 3, 0x20)) << "a quarter of each component";
-    // Two pixels, one component each: (1,0) red and (3,2) blue.
-    now.rgb[(0 * 5 + 1) * 3 + 0] = 0x81;
-    now.rgb[(2 * 5 + 3) * 3 + 2] = 0x00;
-    auto c = compare_pictures(before, now, &difference);
-    EXPECT_EQ(c.changed, 2);
-    EXPECT_EQ((std::vector<int> { c.x0, c.y0, c.x1, c.y1 }), (std::vector<int> { 1, 0, 3, 2 }));
-    EXPECT_EQ(difference.r(1, 0), 0xFF);
-    EXPECT_EQ(difference.g(1, 0), 0x00);
-    EXPECT_EQ(difference.b(3, 2), 0xFF);
-    EXPECT_EQ(difference.r(0, 0), 0x20);
+    before.width = 20;
+    before.height = 16;
+    before.rgb.assign(20 * 16 * 3, 0x90);
+    ox3200::Frame now = before;
+    EXPECT_FALSE(compare_pictures(before, now).any());
+    EXPECT_EQ(difference_picture(before, now).rgb, std::vector<uint8_t>(20 * 16 * 3, 0x30)) << "dimmed to a third";
+    // Two pixels, one component each: (8,5) red and (11,9) blue.
+    now.rgb[(5 * 20 + 8) * 3 + 0] = 0x91;
+    now.rgb[(9 * 20 + 11) * 3 + 2] = 0x00;
+    auto c = compare_pictures(before, now);
+    EXPECT_EQ(c.pixels, 2);
+    EXPECT_EQ((std::vector<int> { c.left, c.top, c.right, c.bottom }), (std::vector<int> { 8, 5, 11, 9 }));
+    auto d = difference_picture(before, now);
+    EXPECT_EQ((std::vector<int> { d.r(8, 5), d.g(8, 5), d.b(8, 5) }), (std::vector<int> { 0xFF, 0, 0 }));
+    EXPECT_EQ((std::vector<int> { d.r(11, 9), d.g(11, 9), d.b(11, 9) }), (std::vector<int> { 0xFF, 0, 0 }));
+    EXPECT_EQ((std::vector<int> { d.r(4, 1), d.g(4, 1), d.b(4, 1) }), (std::vector<int> { 0xFF, 0xFF, 0 }))
+        << "the frame around the box";
+    EXPECT_EQ(d.r(0, 0), 0x30);
     // Another size: every pixel counts as changed.
     ox3200::Frame small = before;
-    small.width = 4;
-    small.rgb.resize(4 * 4 * 3);
+    small.width = 19;
+    small.rgb.resize(19 * 16 * 3);
     auto sized = compare_pictures(small, now);
-    EXPECT_TRUE(sized.sizes_differ);
-    EXPECT_EQ(sized.changed, 20);
+    EXPECT_TRUE(sized.size_differs);
+    EXPECT_EQ(sized.pixels, 20 * 16);
 }
 
 TEST(ReportRows, result_words_name_their_code_and_datum)

@@ -6,23 +6,11 @@
 #pragma once
 
 #include "host/report/model.h"
-#include "ox3200/scanout.h"
 
 #include <optional>
 #include <string>
 
 namespace host {
-
-struct PictureChange {
-    long changed = 0;                     // pixels that differ (every pixel when the sizes differ)
-    int x0 = 0, y0 = 0, x1 = -1, y1 = -1; // their bounding box, inclusive; empty when none
-    bool sizes_differ = false;
-};
-
-// How `now` differs from `before`; `difference` (when given) becomes the
-// difference picture, the size of `now`.
-PictureChange compare_pictures(
-    ox3200::Frame const& before, ox3200::Frame const& now, ox3200::Frame* difference = nullptr);
 
 // Judges every row picture of `report` (written under `dir`) against
 // `baseline_dir`, writing the difference pictures under dir/pictures/differences;
