@@ -351,6 +351,7 @@ TEST_F(ReportProgram, an_injected_register_fault_fails_the_register_test_in_all_
     // Every capture of rows 33-41: stored and measured triples and the frame it signed.
     auto json = nlohmann::json::parse(read_file(m_dir / "rep" / "report.json"));
     size_t captures = 0;
+    std::set<std::string> linked;
     for (auto const& row : json["rows"]) {
         int index = row["index"];
         if (index < 33)
@@ -361,10 +362,15 @@ TEST_F(ReportProgram, an_injected_register_fault_fails_the_register_test_in_all_
             EXPECT_EQ(t["measured"].size(), 3u);
             std::string picture = t["picture"];
             EXPECT_TRUE(fs::is_regular_file(m_dir / "rep" / picture)) << index << " " << picture;
+            linked.insert(picture);
             ++captures;
         }
     }
     EXPECT_EQ(captures, 134u + 10u + 4u + 30u);
+    // Each distinct frame once, and none that no comparison names (the
+    // register test starts and stops the unit too).
+    EXPECT_EQ(files_in(m_dir / "rep" / "pictures" / "captures").size(), linked.size());
+    EXPECT_GT(linked.size(), 60u);
 
     // junit: the row's own words, what failed, wall time with the virtual one beside it.
     EXPECT_EQ(junit.find("message=\"NO_ERRORS"), std::string::npos);

@@ -146,7 +146,7 @@ void ReportFrontend::frame_signed(uint16_t value)
         if (!write_png((std::filesystem::path(m_dir) / at->second).string(), m_capture, error))
             throw OutputError { "cannot write the report picture " + at->second + ": " + error };
     }
-    m_signed.push_back({ value, at->second });
+    m_signed.push_back({ value, at->second, fresh });
 }
 
 void ReportFrontend::link_capture(CrcTriple& t)
@@ -161,6 +161,23 @@ void ReportFrontend::link_capture(CrcTriple& t)
         }
     if (!m_signed.empty())
         t.picture = m_signed.back().picture;
+}
+
+void ReportFrontend::drop_unlinked_captures()
+{
+    // The unit also stops when a row only tests its registers; no comparison
+    // names what it signed then.
+    auto const& triples = m_report.rows[*m_open].triples;
+    for (auto const& s : m_signed) {
+        bool linked = std::any_of(
+            triples.begin(), triples.end(), [&](CrcTriple const& t) { return t.picture == s.picture; });
+        if (!s.fresh || linked)
+            continue;
+        std::error_code ec;
+        std::filesystem::remove(std::filesystem::path(m_dir) / s.picture, ec);
+        std::erase_if(m_captures, [&](auto const& kv) { return kv.second == s.picture; });
+    }
+    m_signed.clear();
 }
 
 void ReportFrontend::key_wait() { take_picture(); }
@@ -190,6 +207,7 @@ void ReportFrontend::row_ended(int result)
     if (!m_open)
         return;
     take_picture();
+    drop_unlinked_captures();
     auto& row = m_report.rows[*m_open];
     row.result = result;
     uint64_t now = m_machine ? m_machine->clock().now() : 0;

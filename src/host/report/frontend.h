@@ -43,6 +43,8 @@ private:
     // The picture of the frame whose signature `t` compares: the last signed
     // blue, green and red with its measured values, else the last signed.
     void link_capture(CrcTriple& t);
+    // At the end of a row: removes the pictures it signed that no comparison links.
+    void drop_unlinked_captures();
     void row_started(dos::RunEvent const& event, uint64_t now);
     void row_ended(int result);
 
@@ -63,6 +65,7 @@ private:
     struct Signed {
         uint16_t value;
         std::string picture;
+        bool fresh; // its picture was written for this row
     };
     std::vector<Signed> m_signed; // in the open row, in order
 };
