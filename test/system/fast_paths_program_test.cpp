@@ -47,8 +47,9 @@ std::map<std::string, std::string> files_in(fs::path const& dir)
 {
     std::map<std::string, std::string> files;
     if (fs::is_directory(dir))
-        for (auto const& e : fs::directory_iterator(dir))
-            files[e.path().filename().string()] = slurp(e.path());
+        for (auto const& e : fs::recursive_directory_iterator(dir))
+            if (e.is_regular_file())
+                files[fs::relative(e.path(), dir).string()] = slurp(e.path());
     return files;
 }
 

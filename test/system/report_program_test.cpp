@@ -287,9 +287,9 @@ TEST_F(ReportProgram, a_picture_that_cannot_be_written_ends_the_run_with_one_lin
         ++lines;
     EXPECT_EQ(lines, 1u) << r.output;
     // Every picture on disk is whole: a PNG ends with its IEND chunk.
-    for (auto const& dir : { m_dir / "snaps", m_dir / "rep" / "pictures" })
+    for (auto const& dir : { m_dir / "snaps", m_dir / "rep" / "pictures", m_dir / "rep" / "pictures" / "captures" })
         for (auto const& f : files_in(dir)) {
-            if (f == colour_file(5))
+            if (f == colour_file(5) || fs::is_directory(dir / f))
                 continue;
             std::string png = read_file(dir / f);
             EXPECT_EQ(f.find(".part"), std::string::npos) << f;

@@ -75,8 +75,10 @@ ReportFrontend::ReportFrontend(std::string dir, std::string program, bool pictur
     for (char const* name : { "index.html", "report.json", "junit.xml" })
         fs::remove(root / name, ec);
     fs::remove_all(root / "pictures", ec); // captures/ and differences/ with it
-    fs::create_directories(root / "pictures" / "captures", ec);
-    if (!fs::is_directory(root / "pictures" / "captures", ec))
+    // With picture hashes no picture is written, nor a signed frame.
+    fs::path pictures = m_picture_hashes ? root / "pictures" : root / "pictures" / "captures";
+    fs::create_directories(pictures, ec);
+    if (!fs::is_directory(pictures, ec))
         throw OutputError { "cannot write the report into " + m_dir };
     m_start_wall = std::chrono::steady_clock::now();
 }

@@ -10,7 +10,7 @@
 #include "host/frontend.h"
 #include "host/report/model.h"
 
-#include "ox3200/scanout.h"
+#include "ox3200/display/scanout.h"
 
 #include <chrono>
 #include <cstdint>
