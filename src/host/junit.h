@@ -15,10 +15,10 @@ struct JunitCase {
     std::string name;
     std::optional<double> seconds;
     Outcome outcome = Outcome::Passed;
-    std::string message;                                         // skipped: why; failed: the failure's message; error: what ended it
-    std::string type;                                            // failed: what failed (the message when empty)
-    std::string text;                                            // failed, error: the text
-    std::string system_out;                                      // what the case printed, if anything
+    std::string message;    // skipped: why; failed: the failure's message; error: what ended it
+    std::string type;       // failed: what failed (the message when empty)
+    std::string text;       // failed, error: the text
+    std::string system_out; // what the case printed, if anything
     std::vector<std::pair<std::string, std::string>> properties; // name, value
 };
 

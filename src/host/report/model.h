@@ -106,7 +106,7 @@ struct ReportSummary {
     bool interrupted = false;
     std::string interruption;
     unsigned rows_not_run = 0; // rows of the pass under way that never started
-    std::string baseline;       // --baseline DIR, empty without
+    std::string baseline;      // --baseline DIR, empty without
 };
 
 // How the summary tells a run the program ended itself.
