@@ -42,8 +42,8 @@ TEST_F(ProgramMenu, the_choices_stand_at_their_rows_for_each_adapter_configurati
         EXPECT_EQ(
             r.row(0, prompt_row + 4), "        NOTE:   The first two diagnostics will blank the screen for a");
         EXPECT_EQ(r.row(0, prompt_row + 5), "        ****    few moments.  This is normal operation.");
-        EXPECT_EQ(r.row(0, 23), std::string(40, ' ') + "F7           F8         F9       F10");
-        EXPECT_EQ(r.row(0, 24), std::string(40, ' ') + "DATA LOG OFF SINGLE     FORWARD  MANUAL");
+        EXPECT_EQ(r.row(0, 23), std::string(40, ' ').append("F7           F8         F9       F10"));
+        EXPECT_EQ(r.row(0, 24), std::string(40, ' ').append("DATA LOG OFF SINGLE     FORWARD  MANUAL"));
     }
 }
 
