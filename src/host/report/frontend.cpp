@@ -2,7 +2,6 @@
 
 #include "host/frontends.h"
 #include "host/png_queue.h"
-#include "host/png_writer.h"
 #include "host/report/baseline.h"
 #include "host/report/writers.h"
 #include "host/snapshot.h"
@@ -136,17 +135,22 @@ void ReportFrontend::frame_signed(uint16_t value)
 {
     if (!m_card || !m_open)
         return;
-    m_card->scanout().render_into(m_capture);
-    auto [at, fresh] = m_captures.try_emplace(frame_hash(m_capture));
+    // The frame the unit signed; hashed again only when it was rendered anew
+    // (a triple signs one frame three times).
+    auto& scanout = m_card->scanout();
+    ox3200::Frame const& frame = scanout.current_frame();
+    if (!m_signed_hash || scanout.frame_generation() != m_signed_generation) {
+        m_signed_hash = frame_hash(frame);
+        m_signed_generation = scanout.frame_generation();
+    }
+    auto [at, fresh] = m_captures.try_emplace(*m_signed_hash);
     if (fresh) {
         auto const& row = m_report.rows[*m_open];
         std::string stem = snapshot_file_name(row.catalogue, row.index, row.name);
         stem.resize(stem.size() - 4); // ".png"
         at->second = fmt::format("pictures/captures/{}{}_{:03d}.png",
             row.pass ? fmt::format("pass{}_", row.pass + 1) : "", stem, m_signed.size());
-        std::string error;
-        if (!write_png((std::filesystem::path(m_dir) / at->second).string(), m_capture, error))
-            throw OutputError { "cannot write the report picture " + at->second + ": " + error };
+        queue_png((std::filesystem::path(m_dir) / at->second).string(), frame, "the report picture");
     }
     m_signed.push_back({ value, at->second, fresh });
 }
@@ -170,11 +174,18 @@ void ReportFrontend::drop_unlinked_captures()
     // The unit also stops when a row only tests its registers; no comparison
     // names what it signed then.
     auto const& triples = m_report.rows[*m_open].triples;
+    bool waited = false;
     for (auto const& s : m_signed) {
         bool linked = std::any_of(
             triples.begin(), triples.end(), [&](CrcTriple const& t) { return t.picture == s.picture; });
         if (!s.fresh || linked)
             continue;
+        // The picture may still be on its way to disk.
+        if (!waited) {
+            waited = true;
+            if (auto error = wait_pngs(); !error.empty())
+                throw OutputError { error };
+        }
         std::error_code ec;
         std::filesystem::remove(std::filesystem::path(m_dir) / s.picture, ec);
         std::erase_if(m_captures, [&](auto const& kv) { return kv.second == s.picture; });

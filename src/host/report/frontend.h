@@ -60,7 +60,8 @@ private:
     uint64_t m_row_start_ns = 0;
     std::chrono::steady_clock::time_point m_row_wall {};
     std::chrono::steady_clock::time_point m_start_wall {};
-    ox3200::Frame m_capture;
+    std::optional<std::string> m_signed_hash;      // of the frame last signed
+    uint64_t m_signed_generation = 0;              // and its render
     std::map<std::string, std::string> m_captures; // frame hash -> its picture
     struct Signed {
         uint16_t value;
