@@ -5,6 +5,7 @@
 #include "host/png_writer.h"
 #include "ox3200/card.h"
 #include "quelta/graphics_reference.h"
+#include "support/sanitizers.h"
 
 #include <gtest/gtest.h>
 
@@ -18,16 +19,6 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-// The sanitizers slow everything several times over: the time bound is for
-// plain builds.
-#if defined(__SANITIZE_ADDRESS__)
-#define QUELTA_UNDER_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QUELTA_UNDER_ASAN 1
-#endif
-#endif
 
 namespace {
 

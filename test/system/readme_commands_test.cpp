@@ -2,6 +2,7 @@
 // as the top of the tree, and exits as its comment says (0 unless it says
 // "# exits N"). A block after "<!-- needs " (ssh hosts, Slurm) is left out.
 #include "host/files.h"
+#include "support/sanitizers.h"
 #include "support/tool_runner.h"
 
 #include <gtest/gtest.h>
@@ -64,6 +65,11 @@ std::vector<Command> readme_commands(std::string const& readme)
 
 TEST(ReadmeCommands, every_command_runs_as_written_and_exits_as_the_readme_says)
 {
+#ifdef QUELTA_UNDER_ASAN
+    // What the commands run is run under the sanitizers by the whole-program
+    // tests; here they would take minutes to say what the plain build says.
+    GTEST_SKIP() << "the README's commands are checked by the plain build";
+#endif
     auto readme = host::read_file(std::string(QUELTA_SOURCE_DIR) + "/README.md");
     ASSERT_TRUE(readme);
     auto commands = readme_commands(*readme);
