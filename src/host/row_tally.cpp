@@ -11,17 +11,10 @@ void RowTally::run_event(dos::RunEvent const& e)
     using Kind = dos::RunEvent::Kind;
     switch (e.kind) {
     case Kind::RowStart:
-    case Kind::RowSkipped: {
-        ReportRow row;
-        row.catalogue = e.catalogue;
-        row.index = e.index;
-        row.name = e.name ? e.name : "";
-        row.pass = m_passes[e.catalogue & 1];
-        row.gated = e.kind == Kind::RowSkipped;
-        m_rows.push_back(row);
-        m_open = !row.gated;
+    case Kind::RowSkipped:
+        m_rows.push_back(ReportRow::begun(e, m_passes[e.catalogue & 1]));
+        m_open = !m_rows.back().gated;
         break;
-    }
     case Kind::RowSetupDone:
         if (m_open)
             m_rows.back().setup_result = e.result;
@@ -41,11 +34,8 @@ void RowTally::run_event(dos::RunEvent const& e)
 
 void RowTally::file_write(std::string_view bytes)
 {
-    if (!m_open)
-        return;
-    for (char c : bytes)
-        if (c != '\r')
-            m_rows.back().log += c;
+    if (m_open)
+        m_rows.back().append_log(bytes);
 }
 
 int RowTally::failed() const

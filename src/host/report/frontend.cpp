@@ -197,13 +197,7 @@ void ReportFrontend::key_wait() { take_picture(); }
 
 void ReportFrontend::row_started(dos::RunEvent const& e, uint64_t now)
 {
-    ReportRow row;
-    row.catalogue = e.catalogue;
-    row.index = e.index;
-    row.name = e.name ? e.name : "";
-    row.pass = m_passes[e.catalogue & 1];
-    row.gated = e.kind == dos::RunEvent::Kind::RowSkipped;
-    row.rows_after = e.rows_after;
+    ReportRow row = ReportRow::begun(e, m_passes[e.catalogue & 1]);
     m_rows_left = e.rows_after;
     m_report.rows.push_back(row);
     if (!row.gated) {
@@ -269,10 +263,7 @@ void ReportFrontend::file_write(std::string const&, long, std::string_view bytes
     // before a row starts, and the closing line comes after the last.
     if (!m_open)
         return;
-    auto& log = m_report.rows[*m_open].log;
-    for (char c : bytes)
-        if (c != '\r')
-            log += c;
+    m_report.rows[*m_open].append_log(bytes);
     m_report.summary.data_log_seen = true;
 }
 

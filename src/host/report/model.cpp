@@ -89,6 +89,25 @@ bool ReportRow::signature_differs() const
     return false;
 }
 
+ReportRow ReportRow::begun(dos::RunEvent const& e, unsigned pass)
+{
+    ReportRow row;
+    row.catalogue = e.catalogue;
+    row.index = e.index;
+    row.name = e.name ? e.name : "";
+    row.pass = pass;
+    row.gated = e.kind == dos::RunEvent::Kind::RowSkipped;
+    row.rows_after = e.rows_after;
+    return row;
+}
+
+void ReportRow::append_log(std::string_view bytes)
+{
+    for (char c : bytes)
+        if (c != '\r')
+            log += c;
+}
+
 RowStatus ReportRow::status() const
 {
     if (gated)

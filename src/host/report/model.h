@@ -3,9 +3,12 @@
 // index.html (html.cpp), report.json (json.cpp) and junit.xml (junit.cpp).
 #pragma once
 
+#include "pc/platform.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -74,6 +77,11 @@ struct ReportRow {
     std::optional<BaselineJudgement> baseline; // with --baseline
     double virtual_seconds = 0;
     double wall_seconds = 0;
+
+    // The row a RowStart or RowSkipped event begins, in pass `pass` of its catalogue.
+    static ReportRow begun(dos::RunEvent const& event, unsigned pass);
+    // Takes what the row wrote to the run log (line ends as "\n").
+    void append_log(std::string_view bytes);
 
     RowStatus status() const;
     // The result word the row is judged by: the set-up's when it had one to tell.
