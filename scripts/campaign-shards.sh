@@ -10,8 +10,9 @@
 # Every host needs the same build at the same path as this one. A shard runs
 # in a temporary folder of its host's own, removed when it ends; its report
 # comes back on standard output, so nothing is copied, returned or cleaned up
-# and nothing is left behind. The status is parallel's: 0 when every shard
-# ended with 0. Merge the shards with
+# and nothing is left behind. The status is 0 when every shard ended with 0
+# and wrote its report, parallel's when a shard failed, 1 when one wrote
+# nothing. Merge the shards with
 #
 #   build/quelta_campaign --merge [--report DIR] [--coverage FILE] DIR/shard*.json
 #
@@ -33,7 +34,15 @@ ssh=()
 parallel --sshlogin "$hosts" "${ssh[@]}" --results "$dir/shard{}" --halt now,fail=1 \
   "d=\$(mktemp -d) && $(printf '%q' "$campaign") $options --shard {}/$shards --report \"\$d/r\" >/dev/null \
 && cat \"\$d/r/report.json\"; s=\$?; rm -rf \"\$d\"; exit \$s" ::: $(seq "$shards")
+# A host whose job ran nothing (no shell to run it, say) still ends with 0:
+# an empty report is a failed shard.
+status=0
 for k in $(seq "$shards"); do
   mv "$dir/shard$k" "$dir/shard$k.json"
   rm -f "$dir/shard$k.seq"
+  if [ ! -s "$dir/shard$k.json" ]; then
+    echo "$0: shard $k/$shards wrote no report (see $dir/shard$k.err)" >&2
+    status=1
+  fi
 done
+exit $status

@@ -31,7 +31,9 @@ std::string read_text(fs::path const& p)
 constexpr char const* options = "--jobs 2 --seed 7 --vram-addresses 4 --classes vram,display";
 
 // ssh as parallel calls it: options, the host, "--", the command for the
-// host's shell. The host's name is noted, so that the test sees both used.
+// host's shell, run in the home folder with SHELL set as sshd sets it (the
+// worker parallel sends runs the job with $SHELL). The host's name is noted,
+// so that the test sees both used.
 constexpr char const* ssh_stand_in = R"(#!/bin/sh
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -44,6 +46,7 @@ echo "$1" >> "$SSH_HOSTS_LOG"
 shift
 [ "${1:-}" != "--" ] || shift
 cd "$HOME" || exit 255
+export SHELL=/bin/sh
 exec sh -c "$*"
 )";
 
@@ -97,6 +100,16 @@ TEST(ShardsRecipe, parallel_over_local_and_ssh_hosts_merges_to_a_single_runs_tab
     out = tool_test::capture(
         fmt::format("{} '{}' 1/:,1/hostA 2 failed --jobs 2 missing.txt 2>&1", env, script), &status);
     EXPECT_NE(status, 0) << out;
+    // So does a host whose job ran nothing and ended with 0 (no SHELL there).
+    {
+        std::string bare = ssh_stand_in;
+        bare.replace(bare.find("export SHELL=/bin/sh"), 20, "unset SHELL");
+        std::ofstream ssh(dir / "ssh");
+        ssh << bare;
+    }
+    out = tool_test::capture(fmt::format("{} '{}' 1/hostA 1 empty {} 2>&1", env, script, options), &status);
+    EXPECT_EQ(status, 1) << out;
+    EXPECT_NE(out.find("shard 1/1 wrote no report"), std::string::npos) << out;
     fs::remove_all(dir);
 }
 
