@@ -105,8 +105,8 @@ void MemoryDevice::mem_write32(uint32_t a, uint32_t v)
 Machine::Machine(MachineConfig config)
     : m_config(std::move(config))
     , m_start(start_time_of(m_config))
-    , m_ram(ram_size, 0)
-    , m_ports(65536, nullptr)
+    , m_ram(ram_size)
+    , m_ports(65536)
 {
     m_fast = m_config.fast_paths && !no_fast_env();
     m_keyboard = std::make_unique<Keyboard>(*this);

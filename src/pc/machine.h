@@ -10,6 +10,7 @@
 #include "pc/civil_time.h"
 #include "pc/clock.h"
 #include "pc/platform.h"
+#include "pc/zeroed_array.h"
 
 #include <array>
 #include <cstdint>
@@ -217,10 +218,10 @@ private:
     MachineConfig m_config;
     CivilTime m_start;
     Clock m_clock;
-    std::vector<uint8_t> m_ram;                // 1 MB + 64 KB wrap area
+    ZeroedArray<uint8_t> m_ram;                // 1 MB + 64 KB wrap area
     std::array<MemoryDevice*, 256> m_pages {}; // 4 KB pages of the 1 MB space
     std::array<bool, 256> m_rom {};
-    std::vector<PortDevice*> m_ports; // 65536 entries
+    ZeroedArray<PortDevice*> m_ports; // 65536 entries
     std::array<InterruptHandler*, 256> m_vectors {};
     bool m_if = true;
     uint64_t m_clock_looks = 0;

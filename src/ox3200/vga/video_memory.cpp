@@ -9,7 +9,7 @@ namespace ox3200 {
 VideoMemory::VideoMemory(uint32_t size_bytes)
     : m_size(std::bit_ceil(std::max<uint32_t>(size_bytes, 64 * 1024)))
     , m_mask(m_size - 1)
-    , m_bytes(m_size, 0)
+    , m_bytes(m_size)
     , m_lost_bank(m_size >> 16, false)
 {
 }

@@ -3,6 +3,8 @@
 // Fault hooks: bits stuck on read, and 64 KB banks whose writes are lost.
 #pragma once
 
+#include "pc/zeroed_array.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -98,7 +100,7 @@ private:
     };
     uint32_t m_size;
     uint32_t m_mask;
-    std::vector<uint8_t> m_bytes;
+    pc::ZeroedArray<uint8_t> m_bytes;
     std::vector<Stuck> m_stuck;
     size_t m_stuck_count = 0;
     uint64_t m_version = 0;
