@@ -37,6 +37,26 @@ inline void store_lanes(uint8_t* group, uint32_t lanes, uint8_t value)
     std::memcpy(group, &v, 4);
 }
 
+// `groups` four-plane groups from `group` on, the planes of `lanes` of each
+// set to `value`'s bytes: two groups a step.
+void fill_groups(uint8_t* group, size_t groups, uint32_t lanes, uint32_t value)
+{
+    uint64_t const wide = uint64_t(lanes) << 32 | lanes;
+    uint64_t const set = (uint64_t(value) << 32 | value) & wide;
+    for (; groups >= 2; groups -= 2, group += 8) {
+        uint64_t v;
+        std::memcpy(&v, group, 8);
+        v = (v & ~wide) | set;
+        std::memcpy(group, &v, 8);
+    }
+    if (groups) {
+        uint32_t v;
+        std::memcpy(&v, group, 4);
+        v = (v & ~lanes) | (value & lanes);
+        std::memcpy(group, &v, 4);
+    }
+}
+
 } // namespace
 
 CpuWindow::CpuWindow(Card& card)
@@ -164,6 +184,24 @@ bool CpuWindow::fill(uint32_t linear, uint32_t count, uint8_t even, uint8_t odd)
         std::memset(bytes + m_plan.write_base + o, even, count);
     } else if (even == odd && m_plan.write == write_planes && m_plan.lanes[0] == 0xFFFF'FFFFu) {
         std::memset(bytes + m_plan.write_base + size_t(o) * 4, even, size_t(count) * 4);
+    } else if (even == odd && m_plan.write == write_planes) {
+        // A font load clears plane 2 alone.
+        uint32_t const lanes = m_plan.lanes[0];
+        fill_groups(bytes + m_plan.write_base + size_t(o) * 4, count, lanes, even * 0x01010101u & lanes);
+    } else if (m_plan.write == write_odd_even && o % 2 == 0 && count % 2 == 0) {
+        // A text mode's clearing: the even byte to its planes, then the odd one
+        // to its own, each group once.
+        // A pair of offsets shares the group of the even one.
+        uint32_t const l0 = m_plan.lanes[0], l1 = m_plan.lanes[1];
+        uint32_t const lanes = l0 | l1;
+        uint32_t const value = (even * 0x01010101u & l0 & ~l1) | (odd * 0x01010101u & l1);
+        uint8_t* group = bytes + m_plan.write_base + size_t(o) * 4;
+        for (uint32_t k = 0; k < count / 2; ++k, group += 8) {
+            uint32_t v;
+            std::memcpy(&v, group, 4);
+            v = (v & ~lanes) | value;
+            std::memcpy(group, &v, 4);
+        }
     } else {
         for (uint32_t i = 0; i < count; ++i)
             m_plan.write(m_plan, o + i, i & 1 ? odd : even);
@@ -179,6 +217,11 @@ bool CpuWindow::write_block(uint32_t linear, uint8_t const* bytes, uint32_t coun
     uint32_t const o = linear - m_plan.write_first;
     if (m_plan.write == write_linear) {
         std::memcpy(m_plan.bytes + m_plan.write_base + o, bytes, count);
+        ++*m_plan.version;
+    } else if (m_plan.write == write_planes) {
+        uint8_t* group = m_plan.bytes + m_plan.write_base + size_t(o) * 4;
+        for (uint32_t i = 0; i < count; ++i, group += 4)
+            store_lanes(group, m_plan.lanes[0], bytes[i]);
         ++*m_plan.version;
     } else {
         for (uint32_t i = 0; i < count; ++i)
