@@ -78,9 +78,11 @@ void RunLock::hold(fs::path const& dir)
         }
         if (same_file(fd, file)) {
             // For people who look: the holder's process.
+            // Written over, then cut to length: a file emptied by a truncation
+            // is flushed to the disk when it is closed (ext4), once a run.
             std::string pid = std::to_string(::getpid()) + "\n";
-            if (::ftruncate(fd, 0) == 0) {
-                [[maybe_unused]] auto written = ::write(fd, pid.data(), pid.size());
+            if (::pwrite(fd, pid.data(), pid.size(), 0) == ssize_t(pid.size())) {
+                [[maybe_unused]] int cut = ::ftruncate(fd, off_t(pid.size()));
             }
             m_held.push_back({ where, file, fd });
             return;
