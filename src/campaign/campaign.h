@@ -113,6 +113,9 @@ struct Options {
     unsigned jobs = 1;
     double timeout_seconds = 90;         // wall time of one run before it counts as hung
     std::string virtual_budget = "5min"; // the board's max_time for one run
+    // Runs forked from a server of the program rather than started from the
+    // disk, unless the host's shortcuts are off (QUELTA_NO_FAST=1).
+    bool served = true;
 };
 
 } // namespace host::campaign

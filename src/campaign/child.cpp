@@ -1,5 +1,7 @@
 #include "campaign/child.h"
 
+#include "campaign/served_runs.h"
+
 #include "host/files.h"
 #include "host/signals.h"
 
@@ -8,6 +10,7 @@
 #include <cmath>
 #include <csignal>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -77,18 +80,32 @@ pid_t start(std::vector<std::string>& args, fs::path const& dir)
     return pid;
 }
 
-// Waits for the child; past the bound it is killed and counts as hung. A
-// pidfd becomes readable the moment the child ends, so the wait costs no
-// polling steps; a kernel without pidfds gets short sleeps instead.
-void wait_bounded(pid_t pid, double timeout_seconds, RunOutcome& outcome)
+// Waits for the run; past the bound it is killed and counts as hung. A
+// served run's end is the server's answer; a child's, its pidfd, which
+// becomes readable the moment the child ends, so the wait costs no polling
+// steps (a kernel without pidfds gets short sleeps instead).
+void wait_bounded(pid_t pid, ServedRuns* server, double timeout_seconds, RunOutcome& outcome)
 {
     auto started = std::chrono::steady_clock::now();
-    int pidfd = int(syscall(SYS_pidfd_open, pid, 0));
+    int pidfd = server ? -1 : int(syscall(SYS_pidfd_open, pid, 0));
     int status = 0;
+    int wait_ms = 0;
     for (;;) {
-        pid_t done = waitpid(pid, &status, WNOHANG);
-        if (done == pid || (done < 0 && errno != EINTR))
-            break;
+        if (server) {
+            auto w = server->wait_end(wait_ms, status);
+            if (w == ServedRuns::Wait::Ended)
+                break;
+            if (w == ServedRuns::Wait::Lost) {
+                // The server went with the run (killed from outside): no status.
+                kill(pid, SIGKILL);
+                status = SIGKILL;
+                break;
+            }
+        } else {
+            pid_t done = waitpid(pid, &status, WNOHANG);
+            if (done == pid || (done < 0 && errno != EINTR))
+                break;
+        }
         double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         if (!outcome.timed_out && elapsed > timeout_seconds) {
             outcome.timed_out = true;
@@ -100,14 +117,17 @@ void wait_bounded(pid_t pid, double timeout_seconds, RunOutcome& outcome)
             kill(pid, SIGKILL);
         }
         double left = outcome.timed_out || outcome.stopped ? 1.0 : timeout_seconds - elapsed;
+        // A signal may reach another thread: look at it again at least every 100 ms.
+        wait_ms = std::min(int(std::ceil(left * 1000.0)) + 1, 100);
+        if (server)
+            continue;
         if (pidfd < 0) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
             continue;
         }
-        // The run's end wakes the poll at once; a signal may reach another
-        // thread, so look at it again at least every 100 ms.
+        // The run's end wakes the poll at once.
         pollfd ready { pidfd, POLLIN, 0 };
-        poll(&ready, 1, std::min(int(std::ceil(left * 1000.0)) + 1, 100));
+        poll(&ready, 1, wait_ms);
     }
     if (pidfd >= 0)
         close(pidfd);
@@ -115,6 +135,31 @@ void wait_bounded(pid_t pid, double timeout_seconds, RunOutcome& outcome)
     outcome.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     // Ctrl-C reaches the run too, which may end before the campaign looks.
     outcome.stopped = outcome.stopped || caught_signal() != 0;
+}
+
+// Each worker's own server, started at its first run; none with the host's
+// shortcuts off (every run then starts from the disk, as the check of the
+// shortcuts wants), or when the program does not serve.
+thread_local std::unique_ptr<ServedRuns> t_server;
+thread_local bool t_server_tried = false;
+
+ServedRuns* served(Options const& options)
+{
+    if (!options.served)
+        return nullptr;
+    if (!t_server_tried) {
+        t_server_tried = true;
+        char const* v = std::getenv("QUELTA_NO_FAST");
+        if (!(v && *v && std::strcmp(v, "0") != 0))
+            t_server = ServedRuns::start(options.program, int(std::min(10.0, options.timeout_seconds) * 1000));
+    }
+    return t_server.get();
+}
+
+ServedRuns* drop_server()
+{
+    t_server.reset();
+    return nullptr;
 }
 
 } // namespace
@@ -149,12 +194,20 @@ RunOutcome run_once(Options const& options, std::vector<std::string> const& faul
         return outcome;
     }
     auto args = arguments(options, faults, dir);
-    pid_t pid = start(args, dir);
+    ServedRuns* server = served(options);
+    pid_t pid = -1;
+    if (server) {
+        pid = server->begin({ dir.string(), (dir / "stdout.txt").string(), (dir / "stderr.txt").string(), args });
+        if (pid < 0)
+            server = drop_server();
+    }
+    if (!server)
+        pid = start(args, dir);
     if (pid < 0) {
         outcome.exit_status = -1;
         outcome.errors = std::string("cannot start the program: ") + std::strerror(errno);
     } else {
-        wait_bounded(pid, options.timeout_seconds, outcome);
+        wait_bounded(pid, server, options.timeout_seconds, outcome);
         outcome.log = read_file(dir / log_name).value_or("");
         outcome.errors = read_file(dir / "stderr.txt").value_or("");
         if (options.rows == Rows::All) {

@@ -10,6 +10,7 @@
 #include "host/row_tally.h"
 #include "host/report/frontend.h"
 #include "host/run_lock.h"
+#include "host/run_server.h"
 #include "host/signals.h"
 #include "ox3200/card.h"
 #include "ox3200/faults/faults.h"
@@ -25,6 +26,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <unistd.h>
@@ -371,6 +373,12 @@ int Run::execute(int (*program_main)(int, char**), char const* program_name)
 
 int run(int argc, char** argv, int (*program_main)(int, char**), char const* program_name, char const* version)
 {
+    // The campaign's server: before anything else, so that each run starts
+    // from what a fresh process has.
+    if (argc == 2 && std::string_view(argv[1]) == run_server::flag)
+        return run_server::serve([&](int run_argc, char** run_argv) {
+            return run_with_frontends(run_argc, run_argv, program_main, program_name, {}, version);
+        });
     return run_with_frontends(argc, argv, program_main, program_name, {}, version);
 }
 

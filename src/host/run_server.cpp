@@ -1,0 +1,142 @@
+#include "host/run_server.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace host::run_server {
+
+namespace {
+
+bool read_exactly(int fd, char* to, size_t count)
+{
+    while (count) {
+        ssize_t n = read(fd, to, count);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        to += n;
+        count -= size_t(n);
+    }
+    return true;
+}
+
+bool write_all(int fd, std::string_view text)
+{
+    while (!text.empty()) {
+        ssize_t n = write(fd, text.data(), text.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        text.remove_prefix(size_t(n));
+    }
+    return true;
+}
+
+constexpr int stop_signals[] = { SIGINT, SIGTERM, SIGHUP };
+
+// In the forked run: the process a plain start would have made.
+[[noreturn]] void become_run(Request& r, std::function<int(int, char**)> const& run)
+{
+    // Ends with the server, as a run ends with the campaign that started it.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    for (int s : stop_signals)
+        std::signal(s, SIG_DFL);
+    std::signal(SIGPIPE, SIG_DFL);
+    if (chdir(r.dir.c_str()) != 0)
+        _exit(127);
+    int in = open("/dev/null", O_RDONLY);
+    int out = open(r.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int err = open(r.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0)
+        _exit(127);
+    close(in);
+    close(out);
+    close(err);
+    std::vector<char*> argv;
+    for (auto& a : r.args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    // exit, not _exit: the program's files are closed and flushed as at the
+    // end of main.
+    std::exit(run(int(r.args.size()), argv.data()));
+}
+
+} // namespace
+
+std::string encode(Request const& r)
+{
+    std::string body;
+    for (std::string const* f : { &r.dir, &r.out, &r.err })
+        body.append(*f).push_back('\0');
+    for (auto const& a : r.args)
+        body.append(a).push_back('\0');
+    uint32_t n = uint32_t(body.size());
+    std::string message(reinterpret_cast<char const*>(&n), 4);
+    return message + body;
+}
+
+std::optional<Request> decode(std::string_view message)
+{
+    std::vector<std::string> fields;
+    while (!message.empty()) {
+        size_t end = message.find('\0');
+        if (end == std::string_view::npos)
+            return std::nullopt;
+        fields.emplace_back(message.substr(0, end));
+        message.remove_prefix(end + 1);
+    }
+    if (fields.size() < 4)
+        return std::nullopt;
+    Request r { fields[0], fields[1], fields[2], {} };
+    r.args.assign(fields.begin() + 3, fields.end());
+    return r;
+}
+
+int serve(std::function<int(int, char**)> const& run)
+{
+    // The server goes when its campaign goes; a Ctrl-C is the campaign's to
+    // handle (it stops the runs), not the server's.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    for (int s : stop_signals)
+        std::signal(s, SIG_IGN);
+    std::signal(SIGPIPE, SIG_IGN);
+    if (!write_all(1, ready))
+        return 1;
+    for (;;) {
+        uint32_t n = 0;
+        if (!read_exactly(0, reinterpret_cast<char*>(&n), 4))
+            return 0;
+        if (n > (1u << 20))
+            return 1;
+        std::string message(n, '\0');
+        if (!read_exactly(0, message.data(), n))
+            return 1;
+        auto request = decode(message);
+        if (!request)
+            return 1;
+        pid_t pid = fork();
+        if (pid == 0)
+            become_run(*request, run);
+        if (!write_all(1, "pid " + std::to_string(pid) + "\n"))
+            return 1;
+        if (pid < 0)
+            continue;
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        if (!write_all(1, "end " + std::to_string(status) + "\n"))
+            return 1;
+    }
+}
+
+} // namespace host::run_server
