@@ -1,6 +1,7 @@
 #include "host/report/frontend.h"
 
 #include "host/frontends.h"
+#include "host/picture.h"
 #include "host/png_queue.h"
 #include "host/report/baseline.h"
 #include "host/report/writers.h"
@@ -19,19 +20,6 @@
 namespace host {
 
 namespace {
-
-// 64-bit FNV-1a of the frame's size and pixels.
-std::string frame_hash(ox3200::Frame const& frame)
-{
-    uint64_t h = 0xCBF29CE484222325ull;
-    auto mix = [&](uint8_t b) { h = (h ^ b) * 0x100000001B3ull; };
-    for (int v : { frame.width, frame.height })
-        for (int k = 0; k < 4; ++k)
-            mix(uint8_t(unsigned(v) >> (8 * k)));
-    for (uint8_t b : frame.rgb)
-        mix(b);
-    return fmt::format("{:016x}", h);
-}
 
 char const* adapter_name(ox3200::SeparateAdapter a)
 {

@@ -72,7 +72,7 @@ struct ReportRow {
     int result = 0;                 // what the row returned to the runner
     std::string log;                // the lines it appended to the run log (line ends as "\n")
     std::string picture;            // relative to the report directory, empty when none
-    std::string picture_hash;       // with picture hashes instead of files: 64-bit FNV-1a of the frame, hex
+    std::string picture_hash;       // with picture hashes instead of files: frame_hash (host/picture.h)
     std::vector<CrcTriple> triples; // the signature comparisons it made, in order
     std::optional<BaselineJudgement> baseline; // with --baseline
     double virtual_seconds = 0;
