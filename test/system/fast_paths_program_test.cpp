@@ -5,6 +5,8 @@
 // takes the same virtual time: on a healthy board and under a fault of each
 // class, each breaking something a shortcut rests on (the CRC kernel, the
 // engine's block work, the CPU window's plan, the held status, the render).
+#include "support/sanitizers.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -66,9 +68,15 @@ std::string virtual_rows(std::string const& err)
     return out;
 }
 
+// Under the sanitizers a case costs half a minute of a core. A fault that
+// changes values only, and no access of the shortcuts', is compared by the
+// plain build alone (`moves_no_access`).
+enum class Sanitized { Too, PlainBuildOnly };
+
 struct PassCase {
     char const* name;
     char const* options;
+    Sanitized sanitized = Sanitized::Too;
 };
 
 class FastPathsProgram : public ::testing::TestWithParam<PassCase> {
@@ -109,6 +117,10 @@ protected:
 
 TEST_P(FastPathsProgram, a_pass_is_the_same_with_and_without_the_shortcuts)
 {
+#ifdef QUELTA_UNDER_ASAN
+    if (GetParam().sanitized == Sanitized::PlainBuildOnly)
+        GTEST_SKIP() << "a value fault: the plain build compares it";
+#endif
     Pass fast = run(true);
     Pass slow = run(false);
     EXPECT_EQ(fast.status, slow.status);
@@ -139,14 +151,16 @@ TEST_P(FastPathsProgram, a_pass_is_the_same_with_and_without_the_shortcuts)
         EXPECT_TRUE(fast.report_pictures[name] == png) << "report picture " << name << " differs";
 }
 
+constexpr Sanitized moves_no_access = Sanitized::PlainBuildOnly;
+
 INSTANTIATE_TEST_SUITE_P(Boards, FastPathsProgram,
     ::testing::Values(PassCase { "healthy", "" },
         // Its status never changes again: every poll of it is read one by one.
         PassCase { "hung_engine", "--fault accel:hang" },
         // The raster-operation tables carry the stuck result bit.
-        PassCase { "accel_rop_bit", "--fault accel:rop.bit2=0" },
+        PassCase { "accel_rop_bit", "--fault accel:rop.bit2=0", moves_no_access },
         // A register reads back wrong; nothing else changes.
-        PassCase { "register_bit", "--fault reg:ACL_FG_RASTER_OP.bit0=1" },
+        PassCase { "register_bit", "--fault reg:ACL_FG_RASTER_OP.bit0=1", moves_no_access },
         // A stuck bit on the 800x600 screens: the engine, the render and the
         // window's reads check the addresses they touch.
         PassCase { "vram_stuck_bit", "--fault vram:0x1F44.bit7=1" },
@@ -156,12 +170,13 @@ INSTANTIATE_TEST_SUITE_P(Boards, FastPathsProgram,
         PassCase { "gc_latches", "--fault gc:latches" },
         // No further line or retrace: the held status never changes.
         PassCase { "display_stopped", "--fault display:stopped" },
-        PassCase { "sprite_x_bit", "--fault sprite:x.bit3=1" },
+        PassCase { "sprite_x_bit", "--fault sprite:x.bit3=1", moves_no_access },
         PassCase { "dlist_x_scale", "--fault dlist:ignore_x_scale" },
         // The kept components are selected through the swapped inputs.
-        PassCase { "crc_swap", "--fault crc:swap=RG" }, PassCase { "dac_entry_bit", "--fault dac:7.bit3=1" },
+        PassCase { "crc_swap", "--fault crc:swap=RG", moves_no_access },
+        PassCase { "dac_entry_bit", "--fault dac:7.bit3=1", moves_no_access },
         // Another dot clock: the held status follows other line times.
-        PassCase { "clock_pll_bit", "--fault clock:pll1.bit2=0" },
+        PassCase { "clock_pll_bit", "--fault clock:pll1.bit2=0", moves_no_access },
         // The campaign's report: each row's hash taken from the frame the CRC
         // unit signed, under a stuck memory bit that changes what it shows.
         PassCase { "picture_hashes", "--report-picture-hashes --fault vram:0x1F44.bit7=1" }),
