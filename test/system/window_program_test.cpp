@@ -195,7 +195,7 @@ std::string loaded_by(std::string const& env, std::string const& args)
 TEST(WindowModule, a_run_without_a_window_loads_no_window_library)
 {
     std::string none = loaded_by("cd /tmp &&", "--display none --quiet --keys X --board max_time=1s");
-    ASSERT_NE(none.find("file=libpng"), std::string::npos) << "LD_DEBUG lists nothing here:\n" << none;
+    ASSERT_NE(none.find("file=libc.so"), std::string::npos) << "LD_DEBUG lists nothing here:\n" << none;
     EXPECT_EQ(none.find("SDL2"), std::string::npos) << none;
     EXPECT_EQ(none.find("quelta_window"), std::string::npos) << none;
     // Asking for a window loads the module and SDL with it (here to find no server).
