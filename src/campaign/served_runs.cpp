@@ -140,7 +140,8 @@ bool ServedRuns::read_line(int ms, std::string& line, Wait& why)
             m_buffer.erase(0, end + 1);
             return true;
         }
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
         pollfd ready { m_from, POLLIN, 0 };
         int n = poll(&ready, 1, int(std::max<long>(0, left.count())));
         if (n < 0 && errno == EINTR)

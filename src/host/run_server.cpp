@@ -132,8 +132,7 @@ int serve(std::function<int(int, char**)> const& run)
         if (pid < 0)
             continue;
         int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
         if (!write_all(1, "end " + std::to_string(status) + "\n"))
             return 1;
     }

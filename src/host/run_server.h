@@ -22,8 +22,8 @@ inline constexpr std::string_view ready = "ready\n";
 
 struct Request {
     std::string dir;
-    std::string out; // standard output's file
-    std::string err; // standard error's file
+    std::string out;               // standard output's file
+    std::string err;               // standard error's file
     std::vector<std::string> args; // argv, argv[0] first
 };
 

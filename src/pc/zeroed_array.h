@@ -13,7 +13,7 @@
 
 namespace pc {
 
-template<typename T>
+template <typename T>
 class ZeroedArray {
     static_assert(std::is_trivially_copyable_v<T>, "all-zero bytes must be a valid T");
 
@@ -63,7 +63,8 @@ public:
     T const* end() const { return m_data + m_count; }
 
 private:
-    size_t bytes() const { return m_count * sizeof(T); }
+    // An array of pointers (the port table) holds pointers: sizeof(T) is meant.
+    size_t bytes() const { return m_count * sizeof(T); } // NOLINT(bugprone-sizeof-expression)
 
     T* m_data = nullptr;
     size_t m_count = 0;

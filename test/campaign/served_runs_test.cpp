@@ -38,8 +38,8 @@ TEST(RunServerRequest, decodes_what_it_encodes_and_refuses_a_broken_message)
     EXPECT_EQ(back->out, r.out);
     EXPECT_EQ(back->err, r.err);
     EXPECT_EQ(back->args, r.args);
-    for (std::string_view broken : { std::string_view("a\0b\0c\0", 6), std::string_view("a\0b\0c\0d", 7),
-             std::string_view("") })
+    for (std::string_view broken :
+        { std::string_view("a\0b\0c\0", 6), std::string_view("a\0b\0c\0d", 7), std::string_view("") })
         EXPECT_FALSE(run_server::decode(broken)) << broken.size();
 }
 

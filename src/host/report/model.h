@@ -69,11 +69,11 @@ struct ReportRow {
     bool cut_off = false;   // the run ended inside it
     int16_t rows_after = 0; // rows of its pass after it
     std::optional<int> setup_result;
-    int result = 0;                 // what the row returned to the runner
-    std::string log;                // the lines it appended to the run log (line ends as "\n")
-    std::string picture;            // relative to the report directory, empty when none
-    std::string picture_hash;       // with picture hashes instead of files: frame_hash (host/picture.h)
-    std::vector<CrcTriple> triples; // the signature comparisons it made, in order
+    int result = 0;                            // what the row returned to the runner
+    std::string log;                           // the lines it appended to the run log (line ends as "\n")
+    std::string picture;                       // relative to the report directory, empty when none
+    std::string picture_hash;                  // with picture hashes instead of files: frame_hash (host/picture.h)
+    std::vector<CrcTriple> triples;            // the signature comparisons it made, in order
     std::optional<BaselineJudgement> baseline; // with --baseline
     double virtual_seconds = 0;
     double wall_seconds = 0;
