@@ -1,5 +1,7 @@
 #include "host/run_server.h"
 
+#include "host/exit_status.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
@@ -42,15 +44,11 @@ bool write_all(int fd, std::string_view text)
     return true;
 }
 
-constexpr int stop_signals[] = { SIGINT, SIGTERM, SIGHUP };
-
 // In the forked run: the process a plain start would have made.
 [[noreturn]] void become_run(Request& r, std::function<int(int, char**)> const& run)
 {
     // Ends with the server, as a run ends with the campaign that started it.
     prctl(PR_SET_PDEATHSIG, SIGKILL);
-    for (int s : stop_signals)
-        std::signal(s, SIG_DFL);
     std::signal(SIGPIPE, SIG_DFL);
     if (chdir(r.dir.c_str()) != 0)
         _exit(127);
@@ -104,11 +102,16 @@ std::optional<Request> decode(std::string_view message)
 
 int serve(std::function<int(int, char**)> const& run)
 {
-    // The server goes when its campaign goes; a Ctrl-C is the campaign's to
-    // handle (it stops the runs), not the server's.
+    // Requests come down a pipe from the campaign, never from a person.
+    if (isatty(0)) {
+        static constexpr std::string_view refusal
+            = "--serve-runs: the campaign's server reads its runs on a pipe\n";
+        write_all(2, refusal);
+        return exit_bad_option;
+    }
+    // The server goes when its campaign goes; a campaign gone mid-answer is
+    // an error, not a signal.
     prctl(PR_SET_PDEATHSIG, SIGKILL);
-    for (int s : stop_signals)
-        std::signal(s, SIG_IGN);
     std::signal(SIGPIPE, SIG_IGN);
     if (!write_all(1, ready))
         return 1;
