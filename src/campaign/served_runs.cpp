@@ -27,10 +27,14 @@ std::unique_ptr<ServedRuns> ServedRuns::start(std::string const& program, int ms
     std::string path = program;
     std::string flag = run_server::flag;
     char* argv[] = { path.data(), flag.data(), nullptr };
+    pid_t const campaign = getpid();
     pid_t pid = fork();
     if (pid == 0) {
-        // Only async-signal-safe calls between fork and exec.
+        // Only async-signal-safe calls between fork and exec. The server ends
+        // with the campaign, also one gone before the signal was asked for.
         prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != campaign)
+            _exit(127);
         int err = open("/dev/null", O_WRONLY);
         if (dup2(to[0], 0) < 0 || dup2(from[1], 1) < 0 || err < 0 || dup2(err, 2) < 0)
             _exit(127);

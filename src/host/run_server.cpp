@@ -45,10 +45,13 @@ bool write_all(int fd, std::string_view text)
 }
 
 // In the forked run: the process a plain start would have made.
-[[noreturn]] void become_run(Request& r, std::function<int(int, char**)> const& run)
+[[noreturn]] void become_run(Request& r, std::function<int(int, char**)> const& run, pid_t server)
 {
-    // Ends with the server, as a run ends with the campaign that started it.
+    // Ends with the server, as a run ends with the campaign that started it
+    // (also when the server went before the signal was asked for).
     prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != server)
+        _exit(127);
     std::signal(SIGPIPE, SIG_DFL);
     if (chdir(r.dir.c_str()) != 0)
         _exit(127);
@@ -127,9 +130,10 @@ int serve(std::function<int(int, char**)> const& run)
         auto request = decode(message);
         if (!request)
             return 1;
+        pid_t const server = getpid();
         pid_t pid = fork();
         if (pid == 0)
-            become_run(*request, run);
+            become_run(*request, run, server);
         if (!write_all(1, "pid " + std::to_string(pid) + "\n"))
             return 1;
         if (pid < 0)
