@@ -3,7 +3,9 @@
 // with a run lost or claimed.
 #include "campaign/child.h"
 #include "campaign/served_runs.h"
+#include "host/exit_status.h"
 #include "host/run_server.h"
+#include "support/tool_runner.h"
 
 #include <gtest/gtest.h>
 
@@ -137,6 +139,17 @@ TEST(ServedRuns, a_server_killed_during_a_run_loses_that_run_and_serves_no_more)
         usleep(10'000);
     EXPECT_FALSE(running(pid));
     std::filesystem::remove_all(d);
+}
+
+TEST(ServedRuns, a_server_started_from_a_terminal_refuses_with_one_line)
+{
+    REQUIRE_TOOL("script");
+    int status = -1;
+    std::string out = tool_test::capture(
+        std::string("script -qec '") + QUELTA_NP_BIN + " --serve-runs' /dev/null < /dev/null 2>&1", &status);
+    EXPECT_EQ(status, host::exit_bad_option) << out;
+    EXPECT_NE(out.find("--serve-runs: the campaign's server reads its runs on a pipe"), std::string::npos) << out;
+    EXPECT_EQ(out.find("ready"), std::string::npos) << out;
 }
 
 TEST(ServedRuns, a_program_that_cannot_serve_is_not_taken_for_a_server)
