@@ -33,6 +33,19 @@ void set_time(mustache::data& d, char const* key, std::optional<double> seconds)
     d.set(key, seconds ? mustache::data(fmt::format("{:.3f}", *seconds)) : mustache::data(false));
 }
 
+// A suite's or a case's <property> elements.
+mustache::data property_list(std::vector<std::pair<std::string, std::string>> const& properties)
+{
+    auto list = page_list();
+    for (auto const& [name, value] : properties) {
+        mustache::data p;
+        p.set("name", name);
+        p.set("value", value);
+        list.push_back(p);
+    }
+    return list;
+}
+
 mustache::data case_data(JunitCase const& c)
 {
     using Outcome = JunitCase::Outcome;
@@ -43,15 +56,8 @@ mustache::data case_data(JunitCase const& c)
     d.set("empty", passed && c.system_out.empty() && c.properties.empty());
     d.set("output", !c.system_out.empty() ? mustache::data(c.system_out) : mustache::data(false));
     d.set("why_skipped", c.outcome == Outcome::Skipped ? mustache::data(c.message) : mustache::data(false));
-    auto properties = page_list();
-    for (auto const& [name, value] : c.properties) {
-        mustache::data p;
-        p.set("name", name);
-        p.set("value", value);
-        properties.push_back(p);
-    }
     d.set("has_properties", !c.properties.empty());
-    d.set("properties", properties);
+    d.set("properties", property_list(c.properties));
     mustache::data failure;
     failure.set("message", c.message);
     failure.set("type", c.type.empty() ? c.message : c.type);
@@ -79,14 +85,8 @@ std::string junit_xml(std::string const& name, std::vector<JunitSuite> const& su
         d.set("suite", s.name);
         counts.set(d);
         set_time(d, "time", s.seconds);
-        auto properties = page_list();
-        for (auto const& [key, value] : s.properties) {
-            mustache::data p;
-            p.set("key", key);
-            p.set("value", value);
-            properties.push_back(p);
-        }
-        d.set("properties", s.properties.empty() ? mustache::data(false) : mustache::data("list", properties));
+        d.set("properties",
+            s.properties.empty() ? mustache::data(false) : mustache::data("list", property_list(s.properties)));
         d.set("cases", cases);
         suite_list.push_back(d);
     }
