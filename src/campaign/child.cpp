@@ -4,13 +4,13 @@
 
 #include "host/files.h"
 #include "host/signals.h"
+#include "pc/machine.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -64,16 +64,8 @@ pid_t start(std::vector<std::string>& args, fs::path const& dir)
     pid_t pid = fork();
     if (pid == 0) {
         // Only async-signal-safe calls between fork and exec.
-        if (chdir(dir_text.c_str()) != 0)
+        if (!run_server::enter_run(dir_text.c_str(), out_path.c_str(), err_path.c_str()))
             _exit(127);
-        int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int in = open("/dev/null", O_RDONLY);
-        if (out < 0 || err < 0 || in < 0)
-            _exit(127);
-        dup2(in, 0);
-        dup2(out, 1);
-        dup2(err, 2);
         execv(argv[0], argv.data());
         _exit(127);
     }
@@ -149,8 +141,7 @@ ServedRuns* served(Options const& options)
         return nullptr;
     if (!t_server_tried) {
         t_server_tried = true;
-        char const* v = std::getenv("QUELTA_NO_FAST");
-        if (!(v && *v && std::strcmp(v, "0") != 0))
+        if (!pc::shortcuts_off_by_environment())
             t_server = ServedRuns::start(options.program, int(std::min(10.0, options.timeout_seconds) * 1000));
     }
     return t_server.get();

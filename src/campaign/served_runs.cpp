@@ -83,21 +83,13 @@ namespace {
 
 // Writes to a pipe whose reader may be gone: EPIPE, not the signal that
 // would end the campaign.
-bool write_quietly(int fd, std::string_view rest)
+bool write_quietly(int fd, std::string_view text)
 {
     sigset_t pipe_signal, before;
     sigemptyset(&pipe_signal);
     sigaddset(&pipe_signal, SIGPIPE);
     pthread_sigmask(SIG_BLOCK, &pipe_signal, &before);
-    bool ok = true;
-    while (ok && !rest.empty()) {
-        ssize_t n = write(fd, rest.data(), rest.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        ok = n > 0;
-        if (ok)
-            rest.remove_prefix(size_t(n));
-    }
+    bool ok = run_server::write_all(fd, text);
     if (!ok && errno == EPIPE) {
         timespec now {};
         sigtimedwait(&pipe_signal, nullptr, &now);

@@ -31,6 +31,43 @@ bool read_exactly(int fd, char* to, size_t count)
     return true;
 }
 
+// In the forked run: the process a plain start would have made.
+[[noreturn]] void become_run(Request& r, std::function<int(int, char**)> const& run, pid_t server)
+{
+    // Ends with the server, as a run ends with the campaign that started it
+    // (also when the server went before the signal was asked for).
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != server)
+        _exit(127);
+    std::signal(SIGPIPE, SIG_DFL);
+    if (!enter_run(r.dir.c_str(), r.out.c_str(), r.err.c_str()))
+        _exit(127);
+    std::vector<char*> argv;
+    for (auto& a : r.args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    // exit, not _exit: the program's files are closed and flushed as at the
+    // end of main.
+    std::exit(run(int(r.args.size()), argv.data()));
+}
+
+} // namespace
+
+bool enter_run(char const* dir, char const* out, char const* err)
+{
+    if (chdir(dir) != 0)
+        return false;
+    int const files[] = { open("/dev/null", O_RDONLY), open(out, O_WRONLY | O_CREAT | O_TRUNC, 0644),
+        open(err, O_WRONLY | O_CREAT | O_TRUNC, 0644) };
+    bool ok = true;
+    for (int fd = 0; fd < 3; ++fd) {
+        ok = ok && files[fd] >= 0 && dup2(files[fd], fd) == fd;
+        if (files[fd] > 2)
+            close(files[fd]);
+    }
+    return ok;
+}
+
 bool write_all(int fd, std::string_view text)
 {
     while (!text.empty()) {
@@ -43,36 +80,6 @@ bool write_all(int fd, std::string_view text)
     }
     return true;
 }
-
-// In the forked run: the process a plain start would have made.
-[[noreturn]] void become_run(Request& r, std::function<int(int, char**)> const& run, pid_t server)
-{
-    // Ends with the server, as a run ends with the campaign that started it
-    // (also when the server went before the signal was asked for).
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (getppid() != server)
-        _exit(127);
-    std::signal(SIGPIPE, SIG_DFL);
-    if (chdir(r.dir.c_str()) != 0)
-        _exit(127);
-    int in = open("/dev/null", O_RDONLY);
-    int out = open(r.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int err = open(r.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0)
-        _exit(127);
-    close(in);
-    close(out);
-    close(err);
-    std::vector<char*> argv;
-    for (auto& a : r.args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    // exit, not _exit: the program's files are closed and flushed as at the
-    // end of main.
-    std::exit(run(int(r.args.size()), argv.data()));
-}
-
-} // namespace
 
 std::string encode(Request const& r)
 {

@@ -33,6 +33,14 @@ std::string encode(Request const& r);
 // The request of a message (without its length); nullopt when malformed.
 std::optional<Request> decode(std::string_view message);
 
+// In a forked child, before its program starts (async-signal-safe): into
+// `dir`, standard input from /dev/null, standard output and error into the
+// files `out` and `err` (made anew). False when any step fails.
+bool enter_run(char const* dir, char const* out, char const* err);
+
+// All of `text` to `fd`, again after an interruption; false on an error.
+bool write_all(int fd, std::string_view text);
+
 // Serves until standard input ends; `run` is the program's own entry.
 int serve(std::function<int(int, char**)> const& run);
 

@@ -28,12 +28,6 @@ constexpr Nanos spin_horizon = 20_ms;
 constexpr uint32_t port_key = 0x8000'0000u;
 constexpr uint32_t memory_key = 0x4000'0000u;
 
-bool no_fast_env()
-{
-    char const* v = std::getenv("QUELTA_NO_FAST");
-    return v && *v && std::strcmp(v, "0") != 0;
-}
-
 int64_t wall_nanos()
 {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -61,6 +55,12 @@ std::string describe(Nanos t)
         return std::to_string(s) + " s";
     return std::to_string(t / 1'000'000ull) + " ms";
 }
+} // namespace
+
+bool shortcuts_off_by_environment()
+{
+    char const* v = std::getenv("QUELTA_NO_FAST");
+    return v && *v && std::strcmp(v, "0") != 0;
 }
 
 // ---- Default wide accesses -------------------------------------------------
@@ -108,7 +108,7 @@ Machine::Machine(MachineConfig config)
     , m_ram(ram_size)
     , m_ports(65536)
 {
-    m_fast = m_config.fast_paths && !no_fast_env();
+    m_fast = m_config.fast_paths && !shortcuts_off_by_environment();
     m_keyboard = std::make_unique<Keyboard>(*this);
     m_pic = std::make_unique<Pic>(*this);
     m_rtc = std::make_unique<Rtc>(*this, m_start);

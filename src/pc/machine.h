@@ -130,6 +130,10 @@ struct MachineConfig {
     bool fast_paths = true;
 };
 
+// QUELTA_NO_FAST=1 (any value but empty or 0) in the environment: every
+// host-side shortcut off, the machine's and the campaign's.
+bool shortcuts_off_by_environment();
+
 class Machine {
 public:
     explicit Machine(MachineConfig config = {});

@@ -28,13 +28,19 @@ constexpr uint32_t plane_lanes(unsigned planes)
     return lanes;
 }
 
-// The CPU byte into the planes of `lanes` of one four-plane group.
-inline void store_lanes(uint8_t* group, uint32_t lanes, uint8_t value)
+// The planes of `lanes` of one four-plane group set to those of `word`.
+inline void merge_group(uint8_t* group, uint32_t lanes, uint32_t word)
 {
     uint32_t v;
     std::memcpy(&v, group, 4);
-    v = (v & ~lanes) | (uint32_t(value) * 0x01010101u & lanes);
+    v = (v & ~lanes) | (word & lanes);
     std::memcpy(group, &v, 4);
+}
+
+// The CPU byte into the planes of `lanes` of one four-plane group.
+inline void store_lanes(uint8_t* group, uint32_t lanes, uint8_t value)
+{
+    merge_group(group, lanes, uint32_t(value) * 0x01010101u);
 }
 
 // `groups` four-plane groups from `group` on, the planes of `lanes` of each
@@ -49,12 +55,8 @@ void fill_groups(uint8_t* group, size_t groups, uint32_t lanes, uint32_t value)
         v = (v & ~wide) | set;
         std::memcpy(group, &v, 8);
     }
-    if (groups) {
-        uint32_t v;
-        std::memcpy(&v, group, 4);
-        v = (v & ~lanes) | (value & lanes);
-        std::memcpy(group, &v, 4);
-    }
+    if (groups)
+        merge_group(group, lanes, value);
 }
 
 } // namespace
@@ -189,19 +191,13 @@ bool CpuWindow::fill(uint32_t linear, uint32_t count, uint8_t even, uint8_t odd)
         uint32_t const lanes = m_plan.lanes[0];
         fill_groups(bytes + m_plan.write_base + size_t(o) * 4, count, lanes, even * 0x01010101u & lanes);
     } else if (m_plan.write == write_odd_even && o % 2 == 0 && count % 2 == 0) {
-        // A text mode's clearing: the even byte to its planes, then the odd one
-        // to its own, each group once.
-        // A pair of offsets shares the group of the even one.
+        // A text mode's clearing: a pair of offsets shares the group of the
+        // even one, which takes the even byte in its planes, then the odd.
         uint32_t const l0 = m_plan.lanes[0], l1 = m_plan.lanes[1];
-        uint32_t const lanes = l0 | l1;
         uint32_t const value = (even * 0x01010101u & l0 & ~l1) | (odd * 0x01010101u & l1);
         uint8_t* group = bytes + m_plan.write_base + size_t(o) * 4;
-        for (uint32_t k = 0; k < count / 2; ++k, group += 8) {
-            uint32_t v;
-            std::memcpy(&v, group, 4);
-            v = (v & ~lanes) | value;
-            std::memcpy(group, &v, 4);
-        }
+        for (uint32_t k = 0; k < count / 2; ++k, group += 8)
+            merge_group(group, l0 | l1, value);
     } else {
         for (uint32_t i = 0; i < count; ++i)
             m_plan.write(m_plan, o + i, i & 1 ? odd : even);
