@@ -33,10 +33,16 @@ if [ -n "$loose" ]; then
   echo "$loose" | sed 's/^/  /' >&2
   exit 1
 fi
-mapfile -t units < <(git ls-files 'src/*.cpp' 'tools/*.cpp' 'bench/*.cpp')
-echo "---- clang-tidy: ${#units[@]} files on $(nproc) cores"
+# The units are those the build compiles for src/, tools/ and bench/: each
+# file alone, or, where the build merges a room's files into one unit (the CI
+# presets), that unit, which parses the room's headers once for all its files.
 # The test files stay out: gtest's macros make them cost more than all of
 # src/ together, for checks written for the code that ships.
+root=$(pwd)
+build_abs=$(cd "$build_dir" && pwd)
+mapfile -t units < <(jq -r '.[].file' "$build_dir/compile_commands.json" \
+  | grep -E "^($root/(src|tools|bench)/.*\.cpp|$build_abs/(src|tools|bench)/.*/Unity/unity_[0-9]+_cxx\.cxx)\$" | sort -u)
+echo "---- clang-tidy: ${#units[@]} units of $(git ls-files 'src/*.cpp' 'tools/*.cpp' 'bench/*.cpp' | wc -l) files on $(nproc) cores"
 #
 # What clang-tidy says of a file follows from what clang sees of it (the file
 # after the preprocessor, comments and so NOLINT markers kept, which takes
@@ -44,7 +50,6 @@ echo "---- clang-tidy: ${#units[@]} files on $(nproc) cores"
 # passed is remembered under a hash of all of these and is not checked again
 # until one of them changes; QUELTA_TIDY_CACHE=none checks every file.
 cache=${QUELTA_TIDY_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/quelta/clang-tidy}
-root=$(pwd)
 commands=$(mktemp)
 trap 'rm -f "$commands"' EXIT
 jq -r '.[] | "\(.file)\t\(.directory)\t\(.command)"' "$build_dir/compile_commands.json" >"$commands"
@@ -59,12 +64,12 @@ setup=$({
 # The key of a file under its compile command, or nothing (not remembered).
 tidy_key() {
   local dir command seen
-  IFS=$'\t' read -r _ dir command < <(grep -F -m1 "$root/$1"$'\t' "$commands") || return 0
+  IFS=$'\t' read -r _ dir command < <(grep -F -m1 "$1"$'\t' "$commands") || return 0
   # The compile command with clang's preprocessor for the compiler.
   command=$(printf '%s' "$command" | sed -E 's/^[^ ]+ /clang++ /; s/ -o [^ ]+ -c / -E -C -o - /')
   [[ $command == *" -E -C -o - "* ]] || return 0
   seen=$(cd "$dir" && eval "$command" 2>/dev/null) || return 0
-  printf '%s\n' "$setup" "$command" "$seen" | sed "s|$root|@|g" | sha256sum | cut -c1-64
+  printf '%s\n' "$setup" "$command" "$seen" | sed "s|$build_abs|@build|g; s|$root|@|g" | sha256sum | cut -c1-64
 }
 tidy_one() {
   local key= out status=0
@@ -73,7 +78,10 @@ tidy_one() {
     touch "$cache/$key"
     return 0
   fi
-  out=$(clang-tidy -p "$build_dir" --quiet "$1" 2>&1) || status=$?
+  # A merged unit includes its room's .cpp files by design.
+  local merged=()
+  [[ $1 != */Unity/* ]] || merged=(--checks=-bugprone-suspicious-include)
+  out=$(clang-tidy -p "$build_dir" --quiet "${merged[@]}" "$1" 2>&1) || status=$?
   if [ $status -eq 0 ] && [ -n "$key" ]; then
     mkdir -p "$cache" && touch "$cache/$key"
   fi
@@ -81,7 +89,7 @@ tidy_one() {
   return $status
 }
 export -f tidy_key tidy_one
-export build_dir cache root commands setup
+export build_dir build_abs cache root commands setup
 printf '%s\n' "${units[@]}" | xargs -P "$(nproc)" -I{} bash -c 'tidy_one "$1"' _ {}
 # Files not seen for a month are forgotten.
 [ "$cache" = none ] || [ ! -d "$cache" ] || find "$cache" -type f -mtime +30 -delete

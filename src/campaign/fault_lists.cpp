@@ -10,10 +10,13 @@
 
 namespace host::campaign {
 
+// The instance lists in a namespace of their own: the directive below reaches
+// no other file that shares a unit with this one.
+namespace instances {
 namespace {
 
 using namespace ox3200;
-using List = std::vector<Fault>;
+using List = std::vector<ox3200::Fault>;
 
 // Both stuck levels of every bit in `mask`, each fault made by `make(bit, level)`.
 template <typename Make>
@@ -191,16 +194,18 @@ List instances_of(FaultClass c, Card const& card, FaultSampling const& s)
 }
 
 } // namespace
+} // namespace instances
 
-std::vector<std::string> fault_instances(Card const& card, FaultSampling const& sampling, std::string_view kind)
+std::vector<std::string> fault_instances(
+    ox3200::Card const& card, FaultSampling const& sampling, std::string_view kind)
 {
     std::vector<std::string> out;
-    std::set<FaultClass> listed;
-    for (auto const& form : fault_forms()) {
+    std::set<ox3200::FaultClass> listed;
+    for (auto const& form : ox3200::fault_forms()) {
         if ((!kind.empty() && form.kind != kind) || !listed.insert(form.fault_class).second)
             continue;
-        for (auto const& fault : instances_of(form.fault_class, card, sampling))
-            out.push_back(fault_text(fault));
+        for (auto const& fault : instances::instances_of(form.fault_class, card, sampling))
+            out.push_back(ox3200::fault_text(fault));
     }
     return out;
 }

@@ -13,7 +13,7 @@
 namespace ox3200::test {
 namespace {
 
-using Rgb = std::array<uint8_t, 3>;
+using DacRgb = std::array<uint8_t, 3>;
 
 TEST_F(BiosTest, text_and_16_colour_mode_sets_load_the_64_ega_colours_only)
 {
@@ -21,23 +21,23 @@ TEST_F(BiosTest, text_and_16_colour_mode_sets_load_the_64_ega_colours_only)
         set_dac(uint8_t(i), 0x01, 0x02, 0x03);
     for (uint8_t mode : { 0x03, 0x12, 0x29 }) {
         set_mode(mode);
-        EXPECT_EQ(dac(0x00), (Rgb { 0x00, 0x00, 0x00 }));
-        EXPECT_EQ(dac(0x01), (Rgb { 0x00, 0x00, 0x2A }));
-        EXPECT_EQ(dac(0x07), (Rgb { 0x2A, 0x2A, 0x2A }));
-        EXPECT_EQ(dac(0x14), (Rgb { 0x2A, 0x15, 0x00 })); // brown, attribute 6
-        EXPECT_EQ(dac(0x38), (Rgb { 0x15, 0x15, 0x15 }));
-        EXPECT_EQ(dac(0x3F), (Rgb { 0x3F, 0x3F, 0x3F }));
-        EXPECT_EQ(dac(0x40), (Rgb { 0x01, 0x02, 0x03 })) << int(mode);
-        EXPECT_EQ(dac(0xFF), (Rgb { 0x01, 0x02, 0x03 }));
+        EXPECT_EQ(dac(0x00), (DacRgb { 0x00, 0x00, 0x00 }));
+        EXPECT_EQ(dac(0x01), (DacRgb { 0x00, 0x00, 0x2A }));
+        EXPECT_EQ(dac(0x07), (DacRgb { 0x2A, 0x2A, 0x2A }));
+        EXPECT_EQ(dac(0x14), (DacRgb { 0x2A, 0x15, 0x00 })); // brown, attribute 6
+        EXPECT_EQ(dac(0x38), (DacRgb { 0x15, 0x15, 0x15 }));
+        EXPECT_EQ(dac(0x3F), (DacRgb { 0x3F, 0x3F, 0x3F }));
+        EXPECT_EQ(dac(0x40), (DacRgb { 0x01, 0x02, 0x03 })) << int(mode);
+        EXPECT_EQ(dac(0xFF), (DacRgb { 0x01, 0x02, 0x03 }));
     }
 }
 
 TEST_F(BiosTest, mono_text_loads_grey_levels)
 {
     set_mode(0x07);
-    EXPECT_EQ(dac(0x08), (Rgb { 0x2A, 0x2A, 0x2A }));
-    EXPECT_EQ(dac(0x18), (Rgb { 0x3F, 0x3F, 0x3F }));
-    EXPECT_EQ(dac(0x10), (Rgb { 0x2A, 0x2A, 0x2A }));
+    EXPECT_EQ(dac(0x08), (DacRgb { 0x2A, 0x2A, 0x2A }));
+    EXPECT_EQ(dac(0x18), (DacRgb { 0x3F, 0x3F, 0x3F }));
+    EXPECT_EQ(dac(0x10), (DacRgb { 0x2A, 0x2A, 0x2A }));
 }
 
 TEST_F(BiosTest, colour_256_mode_sets_load_entries_00_to_f7_and_keep_the_top_eight)
@@ -46,22 +46,22 @@ TEST_F(BiosTest, colour_256_mode_sets_load_entries_00_to_f7_and_keep_the_top_eig
         for (unsigned k = 0; k < 8; ++k)
             set_dac(uint8_t(0xF8 + k), uint8_t(0x20 + k), uint8_t(0x20 + k), uint8_t(0x20 + k));
         set_mode(mode);
-        EXPECT_EQ(dac(0x00), (Rgb { 0x00, 0x00, 0x00 }));
-        EXPECT_EQ(dac(0x01), (Rgb { 0x00, 0x00, 0x2A }));
-        EXPECT_EQ(dac(0x06), (Rgb { 0x2A, 0x15, 0x00 }));
-        EXPECT_EQ(dac(0x07), (Rgb { 0x2A, 0x2A, 0x2A }));
-        EXPECT_EQ(dac(0x0F), (Rgb { 0x3F, 0x3F, 0x3F }));
-        EXPECT_EQ(dac(0x10), (Rgb { 0x00, 0x00, 0x00 }));
-        EXPECT_EQ(dac(0x1F), (Rgb { 0x3F, 0x3F, 0x3F }));
-        EXPECT_EQ(dac(0x20), (Rgb { 0x00, 0x00, 0x3F }));
-        EXPECT_EQ(dac(0x21), (Rgb { 0x10, 0x00, 0x3F }));
-        EXPECT_EQ(dac(0x28), (Rgb { 0x3F, 0x00, 0x00 }));
-        EXPECT_EQ(dac(0x2F), (Rgb { 0x10, 0x3F, 0x00 }));
-        EXPECT_EQ(dac(0x38), (Rgb { 0x1F, 0x1F, 0x3F })); // second ring starts
-        EXPECT_EQ(dac(0x68), (Rgb { 0x00, 0x00, 0x1C })); // medium intensity
-        EXPECT_EQ(dac(0xB0), (Rgb { 0x00, 0x00, 0x10 })); // low intensity
+        EXPECT_EQ(dac(0x00), (DacRgb { 0x00, 0x00, 0x00 }));
+        EXPECT_EQ(dac(0x01), (DacRgb { 0x00, 0x00, 0x2A }));
+        EXPECT_EQ(dac(0x06), (DacRgb { 0x2A, 0x15, 0x00 }));
+        EXPECT_EQ(dac(0x07), (DacRgb { 0x2A, 0x2A, 0x2A }));
+        EXPECT_EQ(dac(0x0F), (DacRgb { 0x3F, 0x3F, 0x3F }));
+        EXPECT_EQ(dac(0x10), (DacRgb { 0x00, 0x00, 0x00 }));
+        EXPECT_EQ(dac(0x1F), (DacRgb { 0x3F, 0x3F, 0x3F }));
+        EXPECT_EQ(dac(0x20), (DacRgb { 0x00, 0x00, 0x3F }));
+        EXPECT_EQ(dac(0x21), (DacRgb { 0x10, 0x00, 0x3F }));
+        EXPECT_EQ(dac(0x28), (DacRgb { 0x3F, 0x00, 0x00 }));
+        EXPECT_EQ(dac(0x2F), (DacRgb { 0x10, 0x3F, 0x00 }));
+        EXPECT_EQ(dac(0x38), (DacRgb { 0x1F, 0x1F, 0x3F })); // second ring starts
+        EXPECT_EQ(dac(0x68), (DacRgb { 0x00, 0x00, 0x1C })); // medium intensity
+        EXPECT_EQ(dac(0xB0), (DacRgb { 0x00, 0x00, 0x10 })); // low intensity
         for (unsigned k = 0; k < 8; ++k)
-            EXPECT_EQ(dac(uint8_t(0xF8 + k)), (Rgb { uint8_t(0x20 + k), uint8_t(0x20 + k), uint8_t(0x20 + k) }))
+            EXPECT_EQ(dac(uint8_t(0xF8 + k)), (DacRgb { uint8_t(0x20 + k), uint8_t(0x20 + k), uint8_t(0x20 + k) }))
                 << int(mode) << " entry " << 0xF8 + k;
     }
 }
@@ -71,16 +71,16 @@ TEST_F(BiosTest, palette_loading_can_be_switched_off)
     set_dac(0x01, 0x3F, 0x00, 0x00);
     EXPECT_EQ(int10({ .ax = 0x1201, .bx = 0x31 }).h.al, 0x12);
     set_mode(0x03);
-    EXPECT_EQ(dac(0x01), (Rgb { 0x3F, 0x00, 0x00 }));
+    EXPECT_EQ(dac(0x01), (DacRgb { 0x3F, 0x00, 0x00 }));
     int10({ .ax = 0x1200, .bx = 0x31 });
     set_mode(0x03);
-    EXPECT_EQ(dac(0x01), (Rgb { 0x00, 0x00, 0x2A }));
+    EXPECT_EQ(dac(0x01), (DacRgb { 0x00, 0x00, 0x2A }));
 }
 
 TEST_F(BiosTest, dac_services_reach_the_dac)
 {
     int10({ .ax = 0x1010, .bx = 0x0042, .cx = 0x2A15, .dx = 0x3F00 });
-    EXPECT_EQ(dac(0x42), (Rgb { 0x3F, 0x2A, 0x15 }));
+    EXPECT_EQ(dac(0x42), (DacRgb { 0x3F, 0x2A, 0x15 }));
     auto r = int10({ .ax = 0x1015, .bx = 0x0042 });
     EXPECT_EQ(r.h.dh, 0x3F);
     EXPECT_EQ(r.h.ch, 0x2A);
@@ -89,8 +89,8 @@ TEST_F(BiosTest, dac_services_reach_the_dac)
     for (uint16_t i = 0; i < 9; ++i)
         poke(i, uint8_t(0x30 + i));
     int10({ .ax = 0x1012, .bx = 0x00FD, .cx = 3, .dx = 0, .es = scratch_seg });
-    EXPECT_EQ(dac(0xFD), (Rgb { 0x30, 0x31, 0x32 }));
-    EXPECT_EQ(dac(0xFF), (Rgb { 0x36, 0x37, 0x38 }));
+    EXPECT_EQ(dac(0xFD), (DacRgb { 0x30, 0x31, 0x32 }));
+    EXPECT_EQ(dac(0xFF), (DacRgb { 0x36, 0x37, 0x38 }));
     int10({ .ax = 0x1017, .bx = 0x00FD, .cx = 3, .dx = 0x100, .es = scratch_seg });
     for (uint16_t i = 0; i < 9; ++i)
         EXPECT_EQ(peek(scratch_seg, uint16_t(0x100 + i)), 0x30 + i);

@@ -7,9 +7,9 @@
 namespace ox3200::test {
 namespace {
 
-using Rgb = std::array<uint8_t, 3>;
+using PixelRgb = std::array<uint8_t, 3>;
 
-Rgb at(Frame const& f, int x, int y) { return { f.r(x, y), f.g(x, y), f.b(x, y) }; }
+PixelRgb pixel_at(Frame const& f, int x, int y) { return { f.r(x, y), f.g(x, y), f.b(x, y) }; }
 
 TEST_F(BiosTest, mode_13h_pixels_show_their_default_palette_colours)
 {
@@ -17,7 +17,7 @@ TEST_F(BiosTest, mode_13h_pixels_show_their_default_palette_colours)
     struct Point {
         int x, y;
         uint8_t colour;
-        Rgb rgb;
+        PixelRgb rgb;
     };
     Point const points[] = {
         { 0, 0, 0x01, { 0x00, 0x00, 0xA8 } },
@@ -34,9 +34,9 @@ TEST_F(BiosTest, mode_13h_pixels_show_their_default_palette_colours)
     int scale = f.height / 200; // each line twice when the frame counts scan lines
     for (auto const& p : points) {
         for (int k = 0; k < scale; ++k)
-            EXPECT_EQ(at(f, p.x, p.y * scale + k), p.rgb) << p.x << "," << p.y;
+            EXPECT_EQ(pixel_at(f, p.x, p.y * scale + k), p.rgb) << p.x << "," << p.y;
     }
-    EXPECT_EQ(at(f, 1, 0), (Rgb { 0, 0, 0 }));
+    EXPECT_EQ(pixel_at(f, 1, 0), (PixelRgb { 0, 0, 0 }));
 }
 
 TEST_F(BiosTest, mode_03h_text_cell_shows_the_glyph_in_its_colours)
@@ -47,14 +47,14 @@ TEST_F(BiosTest, mode_03h_text_cell_shows_the_glyph_in_its_colours)
     Frame f = card->scanout().render();
     ASSERT_EQ(f.width, 720);
     ASSERT_EQ(f.height, 400);
-    Rgb yellow { 0xFC, 0xFC, 0x54 }, blue { 0x00, 0x00, 0xA8 }, black { 0, 0, 0 };
+    PixelRgb yellow { 0xFC, 0xFC, 0x54 }, blue { 0x00, 0x00, 0xA8 }, black { 0, 0, 0 };
     for (int y = 0; y < 16; ++y) {
         for (int x = 0; x < 8; ++x) {
             bool on = font8x16['A' * 16 + y] & (0x80 >> x);
-            EXPECT_EQ(at(f, x, y), on ? yellow : blue) << x << "," << y;
+            EXPECT_EQ(pixel_at(f, x, y), on ? yellow : blue) << x << "," << y;
         }
-        EXPECT_EQ(at(f, 8, y), blue); // the ninth dot of a letter is background
-        EXPECT_EQ(at(f, 9, y), black);
+        EXPECT_EQ(pixel_at(f, 8, y), blue); // the ninth dot of a letter is background
+        EXPECT_EQ(pixel_at(f, 9, y), black);
     }
 }
 
@@ -67,11 +67,12 @@ TEST_F(BiosTest, chip_256_colour_mode_text_and_pixels_on_screen)
     Frame f = card->scanout().render();
     ASSERT_EQ(f.width, 800);
     ASSERT_EQ(f.height, 600);
-    EXPECT_EQ(at(f, 799, 599), (Rgb { 0xFC, 0x00, 0x00 }));
+    EXPECT_EQ(pixel_at(f, 799, 599), (PixelRgb { 0xFC, 0x00, 0x00 }));
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 8; ++x) {
             bool on = font8x16['X' * 16 + y] & (0x80 >> x);
-            EXPECT_EQ(at(f, 24 + x, 32 + y), on ? (Rgb { 0xFC, 0xFC, 0xFC }) : (Rgb { 0x00, 0x00, 0xA8 }));
+            EXPECT_EQ(pixel_at(f, 24 + x, 32 + y),
+                on ? (PixelRgb { 0xFC, 0xFC, 0xFC }) : (PixelRgb { 0x00, 0x00, 0xA8 }));
         }
 }
 
@@ -84,8 +85,8 @@ TEST_F(BiosTest, hi_and_true_colour_pixels_on_screen)
     machine->write8(0xA0000 + a + 1, 0x7C);
     Frame f = card->scanout().render();
     ASSERT_EQ(f.width, 640);
-    EXPECT_EQ(at(f, 10, 5), (Rgb { 0xF8, 0x00, 0x00 }));
-    EXPECT_EQ(at(f, 11, 5), (Rgb { 0, 0, 0 }));
+    EXPECT_EQ(pixel_at(f, 10, 5), (PixelRgb { 0xF8, 0x00, 0x00 }));
+    EXPECT_EQ(pixel_at(f, 11, 5), (PixelRgb { 0, 0, 0 }));
 
     ASSERT_EQ(int10({ .ax = 0x10F0, .bx = 0x2EFF }).h.ah, 0);
     a = 7 * 1920 + 3 * 3; // blue, green, red
@@ -93,7 +94,7 @@ TEST_F(BiosTest, hi_and_true_colour_pixels_on_screen)
     machine->write8(0xA0000 + a + 1, 0x22);
     machine->write8(0xA0000 + a + 2, 0x33);
     f = card->scanout().render();
-    EXPECT_EQ(at(f, 3, 7), (Rgb { 0x33, 0x22, 0x11 }));
+    EXPECT_EQ(pixel_at(f, 3, 7), (PixelRgb { 0x33, 0x22, 0x11 }));
 }
 
 TEST_F(BiosTest, planar_16_colour_mode_shows_the_planes_through_the_ega_palette)
@@ -104,9 +105,9 @@ TEST_F(BiosTest, planar_16_colour_mode_shows_the_planes_through_the_ega_palette)
     Frame f = card->scanout().render();
     ASSERT_EQ(f.width, 640);
     ASSERT_EQ(f.height, 480);
-    EXPECT_EQ(at(f, 100, 200), (Rgb { 0xFC, 0x54, 0x54 }));
-    EXPECT_EQ(at(f, 639, 479), (Rgb { 0xA8, 0x54, 0x00 }));
-    EXPECT_EQ(at(f, 101, 200), (Rgb { 0, 0, 0 }));
+    EXPECT_EQ(pixel_at(f, 100, 200), (PixelRgb { 0xFC, 0x54, 0x54 }));
+    EXPECT_EQ(pixel_at(f, 639, 479), (PixelRgb { 0xA8, 0x54, 0x00 }));
+    EXPECT_EQ(pixel_at(f, 101, 200), (PixelRgb { 0, 0, 0 }));
 }
 
 // The frame signature as the chip's CRC unit computes it over one component

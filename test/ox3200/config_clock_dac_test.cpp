@@ -20,7 +20,7 @@ struct ClockRow {
 };
 
 // Catalogue rows 43-53 and 165.
-constexpr ClockRow k_rows[] = {
+constexpr ClockRow k_clock_rows[] = {
     { "CLK0_PLL0", 0x00, 16, 0x7F7F, 0x477D },
     { "CLK0_PLL2", 0x02, 16, 0x7F7F, 0x4356 },
     { "CLK0_PLL3", 0x03, 16, 0x7F7F, 0x2A77 },
@@ -57,7 +57,7 @@ TEST_P(ClockRows, reset_value_and_write_mask)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Catalogue, ClockRows, ::testing::ValuesIn(k_rows),
+INSTANTIATE_TEST_SUITE_P(Catalogue, ClockRows, ::testing::ValuesIn(k_clock_rows),
     [](auto const& info) { return std::string(info.param.name); });
 
 class ClockDacTest : public ChipTest {
@@ -72,16 +72,16 @@ protected:
 TEST_F(ClockDacTest, every_register_of_the_clock_dac_is_one_of_the_table)
 {
     auto const& regs = card->clock_dac().regs();
-    EXPECT_EQ(regs.size(), std::size(k_rows) + 1); // and the CRC value
+    EXPECT_EQ(regs.size(), std::size(k_clock_rows) + 1); // and the CRC value
     for (auto const& d : regs.defs()) {
         if (d.name == std::string("CLKDAC_CRC_VALUE")) {
             EXPECT_EQ(d.index, 0x08);
             EXPECT_EQ(d.write_mask, 0u);
             continue;
         }
-        auto row = std::find_if(
-            std::begin(k_rows), std::end(k_rows), [&](auto const& r) { return d.name == std::string(r.name); });
-        ASSERT_NE(row, std::end(k_rows)) << d.name;
+        auto row = std::find_if(std::begin(k_clock_rows), std::end(k_clock_rows),
+            [&](auto const& r) { return d.name == std::string(r.name); });
+        ASSERT_NE(row, std::end(k_clock_rows)) << d.name;
         EXPECT_EQ(d.index, row->index) << d.name;
         EXPECT_EQ(d.width, row->width) << d.name;
         EXPECT_EQ(d.write_mask, row->write_mask) << d.name;

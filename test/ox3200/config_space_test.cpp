@@ -59,7 +59,7 @@ struct CatalogueRow {
 
 // Catalogue rows 0-42 (MEMORY_CONFIG's bit 2 depends on the board, tested apart;
 // IMA_CONTROL_PORT and DISP_LIST_ADD_HIGH have their own rules below).
-constexpr CatalogueRow k_rows[] = {
+constexpr CatalogueRow k_catalogue_rows[] = {
     { "VENDOR_ID", 0x00, 16, 0x0000, 0x6A14, 0xFFFF },
     { "DEVICE_ID", 0x02, 16, 0x0000, 0x5C07, 0xFFFF },
     { "DEVICE_COMMAND", 0x04, 16, 0x0023, 0x0000, 0xFFFF },
@@ -142,7 +142,7 @@ TEST_P(ConfigRows, reset_value_and_write_mask)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Catalogue, ConfigRows, ::testing::ValuesIn(k_rows), [](auto const& info) {
+INSTANTIATE_TEST_SUITE_P(Catalogue, ConfigRows, ::testing::ValuesIn(k_catalogue_rows), [](auto const& info) {
     std::string n = info.param.name;
     for (char& c : n)
         if (c == '/')
@@ -155,13 +155,13 @@ TEST_F(ConfigSpaceTest, every_register_of_the_space_is_one_of_the_table)
     // Registers with rules of their own, tested below.
     std::set<std::string> const own { "MEMORY_CONFIG", "IMA_CONTROL_PORT", "DISP_LIST_ADD_HIGH" };
     auto const& regs = card->config_space().regs();
-    EXPECT_EQ(regs.size(), std::size(k_rows) + own.size());
+    EXPECT_EQ(regs.size(), std::size(k_catalogue_rows) + own.size());
     for (auto const& d : regs.defs()) {
         if (own.count(d.name))
             continue;
-        auto row = std::find_if(
-            std::begin(k_rows), std::end(k_rows), [&](auto const& r) { return d.name == std::string(r.name); });
-        ASSERT_NE(row, std::end(k_rows)) << d.name;
+        auto row = std::find_if(std::begin(k_catalogue_rows), std::end(k_catalogue_rows),
+            [&](auto const& r) { return d.name == std::string(r.name); });
+        ASSERT_NE(row, std::end(k_catalogue_rows)) << d.name;
         EXPECT_EQ(d.index, row->offset) << d.name;
         EXPECT_EQ(d.width, row->width) << d.name;
         EXPECT_EQ(d.write_mask, row->write_mask) << d.name;

@@ -84,7 +84,7 @@ struct Vector {
     bool white_ff = false; // palette entry FFh set to 3Fh, 3Fh, 3Fh
 };
 
-bool centre(int x, int y) { return x >= 360 && x <= 439 && y >= 270 && y <= 329; }
+bool in_centre(int x, int y) { return x >= 360 && x <= 439 && y >= 270 && y <= 329; }
 
 // The test vectors of the chip's measured signatures.
 const Vector k_vectors[] = {
@@ -95,11 +95,11 @@ const Vector k_vectors[] = {
         { 0xCD8F, 0x4739, 0x4739 } },
     { "bars", 1, [](int, int y) -> uint32_t { return y < 400 ? 0x20 + y / 25 : 0x07; },
         { 0x4406, 0x10C2, 0xA780 } },
-    { "white_box_palette_ff", 1, [](int x, int y) -> uint32_t { return centre(x, y) ? 0xFF : 0x00; },
+    { "white_box_palette_ff", 1, [](int x, int y) -> uint32_t { return in_centre(x, y) ? 0xFF : 0x00; },
         { 0x8FEA, 0x8FEA, 0x8FEA }, true },
-    { "white_box_15_bit", 2, [](int x, int y) -> uint32_t { return centre(x, y) ? 0x7FFF : 0; },
+    { "white_box_15_bit", 2, [](int x, int y) -> uint32_t { return in_centre(x, y) ? 0x7FFF : 0; },
         { 0x494C, 0x494C, 0x494C } },
-    { "white_box_24_bit", 3, [](int x, int y) -> uint32_t { return centre(x, y) ? 0xFFFFFF : 0; },
+    { "white_box_24_bit", 3, [](int x, int y) -> uint32_t { return in_centre(x, y) ? 0xFFFFFF : 0; },
         { 0x5500, 0x5500, 0x5500 } },
 };
 

@@ -18,7 +18,7 @@ struct BlockRow {
 };
 
 // Catalogue rows 131-164.
-constexpr BlockRow k_rows[] = {
+constexpr BlockRow k_block_rows[] = {
     { "MMU_MEM_BP_0", 0x00, 32, 0x003F'FFFC, false },
     { "MMU_MEM_BP_1", 0x04, 32, 0x003F'FFFC, false },
     { "MMU_CONTROL", 0x13, 8, 0x70, false },
@@ -105,21 +105,21 @@ TEST_P(BlockRows, reset_value_and_write_mask)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Catalogue, BlockRows, ::testing::ValuesIn(k_rows),
+INSTANTIATE_TEST_SUITE_P(Catalogue, BlockRows, ::testing::ValuesIn(k_block_rows),
     [](auto const& info) { return std::string(info.param.name); });
 
 TEST_F(MmioTest, every_register_of_the_block_is_one_of_the_table)
 {
     auto const& regs = card->mmio().regs();
-    EXPECT_EQ(regs.size(), std::size(k_rows) + 2); // and the two status registers
+    EXPECT_EQ(regs.size(), std::size(k_block_rows) + 2); // and the two status registers
     for (auto const& d : regs.defs()) {
         if (d.name == std::string("ACL_INT_STATUS") || d.name == std::string("ACL_ACCEL_STATUS")) {
             EXPECT_EQ(d.write_mask, 0u);
             continue;
         }
-        auto row = std::find_if(
-            std::begin(k_rows), std::end(k_rows), [&](auto const& r) { return d.name == std::string(r.name); });
-        ASSERT_NE(row, std::end(k_rows)) << d.name;
+        auto row = std::find_if(std::begin(k_block_rows), std::end(k_block_rows),
+            [&](auto const& r) { return d.name == std::string(r.name); });
+        ASSERT_NE(row, std::end(k_block_rows)) << d.name;
         EXPECT_EQ(d.index, row->offset) << d.name;
         EXPECT_EQ(d.width, row->width) << d.name;
         EXPECT_EQ(d.write_mask, row->write_mask) << d.name;

@@ -24,12 +24,12 @@ constexpr uint32_t k_other = k_image + 0x800; // the image address with bit 11 s
 // so both a column and a line offset show.
 int image_code(int column, int line) { return (column / 16 + line / 16) & 3; }
 
-struct Rgb {
+struct SpriteRgb {
     uint8_t r, g, b;
-    bool operator==(Rgb const&) const = default;
+    bool operator==(SpriteRgb const&) const = default;
 };
 
-std::ostream& operator<<(std::ostream& os, Rgb const& c)
+std::ostream& operator<<(std::ostream& os, SpriteRgb const& c)
 {
     char text[16];
     std::snprintf(text, sizeof text, "%02X %02X %02X", c.r, c.g, c.b);
@@ -37,12 +37,12 @@ std::ostream& operator<<(std::ostream& os, Rgb const& c)
 }
 
 // Background: palette entry 07h (2Ah, 2Ah, 2Ah: A8h at the DAC) everywhere.
-constexpr Rgb k_background { 0xA8, 0xA8, 0xA8 };
-constexpr Rgb k_inverted { 0x54, 0x54, 0x54 }; // six high bits complemented
+constexpr SpriteRgb k_background { 0xA8, 0xA8, 0xA8 };
+constexpr SpriteRgb k_inverted { 0x54, 0x54, 0x54 }; // six high bits complemented
 // Colour 0 = 30h: red 3. Colour 1 = 1Bh: red 1, green 2, blue 3.
 constexpr uint16_t k_colours = 0x1B30;
-constexpr Rgb k_colour0 { 0xFF, 0x00, 0x00 };
-constexpr Rgb k_colour1 { 0x55, 0xAA, 0xFF };
+constexpr SpriteRgb k_colour0 { 0xFF, 0x00, 0x00 };
+constexpr SpriteRgb k_colour1 { 0x55, 0xAA, 0xFF };
 
 struct Placement {
     int x, y, h_preset, v_preset;
@@ -86,11 +86,11 @@ protected:
     }
     void sprite_on(bool on) { cfg8(0x46, uint8_t((cfg8(0x46) & ~0x01) | (on ? 0x01 : 0x00))); }
 
-    static Rgb pixel(Frame const& f, int x, int y) { return { f.r(x, y), f.g(x, y), f.b(x, y) }; }
+    static SpriteRgb pixel(Frame const& f, int x, int y) { return { f.r(x, y), f.g(x, y), f.b(x, y) }; }
 
     // What pixel (x, y) shows with the sprite at `p` (colours as given).
-    static Rgb expected(
-        Placement p, int x, int y, Rgb c0 = k_colour0, Rgb c1 = k_colour1, int (*code_of)(int, int) = image_code)
+    static SpriteRgb expected(Placement p, int x, int y, SpriteRgb c0 = k_colour0, SpriteRgb c1 = k_colour1,
+        int (*code_of)(int, int) = image_code)
     {
         int column = x - p.x + p.h_preset;
         int line = y - p.y + p.v_preset;
@@ -148,7 +148,7 @@ TEST_F(SpriteBoard, the_first_shown_pixel_is_the_presets_image_pixel)
     EXPECT_EQ(pixel(f, 200 + 47, 100), k_inverted);   // image column 63
     EXPECT_EQ(pixel(f, 200 + 48, 100), k_background); // past the image
     place({ 200, 100, 0, 32 });
-    EXPECT_EQ(pixel(card->scanout().render(), 200, 100), Rgb(k_background)); // line 32: code 2
+    EXPECT_EQ(pixel(card->scanout().render(), 200, 100), SpriteRgb(k_background)); // line 32: code 2
 }
 
 TEST_F(SpriteBoard, switched_off_it_leaves_the_picture_as_it_is)
@@ -176,7 +176,7 @@ TEST_F(SpriteBoard, the_image_address_comes_from_the_cursor_registers_in_1_kb_un
 struct SpriteFault {
     char const* fault;
     Placement seen; // where the display puts the sprite
-    Rgb colour0, colour1;
+    SpriteRgb colour0, colour1;
     bool other_image; // the image read from k_other
 };
 

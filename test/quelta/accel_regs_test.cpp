@@ -53,7 +53,7 @@ protected:
     Recorder recorder;
 };
 
-constexpr uint32_t BLOCK = 0xBFF00;
+constexpr uint32_t ACL_BLOCK = 0xBFF00;
 
 TEST_F(AccelRegs, every_field_writes_its_own_offset_with_its_own_width)
 {
@@ -106,7 +106,7 @@ TEST_F(AccelRegs, every_field_writes_its_own_offset_with_its_own_width)
         recorder.log.clear();
         c.write();
         ASSERT_FALSE(recorder.log.empty()) << c.name;
-        EXPECT_EQ(recorder.log[0], (Access { true, BLOCK + c.offset, c.width, 1 })) << c.name;
+        EXPECT_EQ(recorder.log[0], (Access { true, ACL_BLOCK + c.offset, c.width, 1 })) << c.name;
         EXPECT_EQ(recorder.log.size(), c.width == 16 && std::string(c.name).starts_with("ul") ? 2u : 1u) << c.name;
     }
 }
@@ -115,8 +115,8 @@ TEST_F(AccelRegs, a_32_bit_register_goes_as_two_words_low_word_first)
 {
     oxRegs->ulDestinationAddress = 0x000C0400;
     std::vector<Access> const want = {
-        { true, BLOCK + 0xA0, 16, 0x0400 },
-        { true, BLOCK + 0xA2, 16, 0x000C },
+        { true, ACL_BLOCK + 0xA0, 16, 0x0400 },
+        { true, ACL_BLOCK + 0xA2, 16, 0x000C },
     };
     EXPECT_EQ(recorder.log, want);
 
@@ -124,8 +124,8 @@ TEST_F(AccelRegs, a_32_bit_register_goes_as_two_words_low_word_first)
     uint32_t v = oxRegs->ulPatternAddress;
     EXPECT_EQ(v, 0xA55AA55Au);
     std::vector<Access> const reads = {
-        { false, BLOCK + 0x80, 16, 0xA55A },
-        { false, BLOCK + 0x82, 16, 0xA55A },
+        { false, ACL_BLOCK + 0x80, 16, 0xA55A },
+        { false, ACL_BLOCK + 0x82, 16, 0xA55A },
     };
     EXPECT_EQ(recorder.log, reads);
 }
@@ -134,8 +134,8 @@ TEST_F(AccelRegs, copying_one_register_to_another_reads_the_one_and_writes_the_o
 {
     oxRegs->wSourceYOffset = oxRegs->wDestinationYOffset;
     std::vector<Access> const want = {
-        { false, BLOCK + 0x8C, 16, 0xA55A },
-        { true, BLOCK + 0x8A, 16, 0xA55A },
+        { false, ACL_BLOCK + 0x8C, 16, 0xA55A },
+        { true, ACL_BLOCK + 0x8A, 16, 0xA55A },
     };
     EXPECT_EQ(recorder.log, want);
 }
@@ -146,9 +146,9 @@ TEST_F(AccelRegs, the_memory_management_view_is_the_same_block)
     mmu.bMmuControl = 7;
     mmu.ulMmuMemoryBasePointer1 = 0x75800;
     std::vector<Access> const want = {
-        { true, BLOCK + 0x13, 8, 7 },
-        { true, BLOCK + 0x04, 16, 0x5800 },
-        { true, BLOCK + 0x06, 16, 0x0007 },
+        { true, ACL_BLOCK + 0x13, 8, 7 },
+        { true, ACL_BLOCK + 0x04, 16, 0x5800 },
+        { true, ACL_BLOCK + 0x06, 16, 0x0007 },
     };
     EXPECT_EQ(recorder.log, want);
     EXPECT_EQ(MMU0_buf.linear(), 0xB8000u);
@@ -162,7 +162,7 @@ public:
     uint8_t mem_read8(uint32_t linear) override
     {
         ++reads;
-        return linear == BLOCK + 0x36 ? busy : 0;
+        return linear == ACL_BLOCK + 0x36 ? busy : 0;
     }
     uint8_t busy = 0x03;
     uint64_t reads = 0;

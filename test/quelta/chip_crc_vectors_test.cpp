@@ -17,7 +17,7 @@ constexpr int32_t HEIGHT = 600;
 
 // Writes video memory through the A000h window, selecting a bank only when
 // the linear address leaves the current one.
-class Window {
+class CrcWindow {
 public:
     void put(uint32_t linear, uint8_t value)
     {
@@ -36,7 +36,7 @@ private:
 // Every pixel of an 800 x 600 picture of `bytes` bytes a pixel, low byte first.
 void draw(int bytes, std::function<uint32_t(int32_t row, int32_t col)> const& pixel)
 {
-    Window w;
+    CrcWindow w;
     uint32_t linear = 0;
     for (int32_t row = 0; row < HEIGHT; ++row)
         for (int32_t col = 0; col < WIDTH; ++col) {

@@ -42,7 +42,7 @@ enum class Setup {
     HeldReportDirectory, // another run holds rep/, this directory is free
 };
 
-struct Case {
+struct ErrorCase {
     char const* name;
     Setup setup;
     std::vector<std::string> args;
@@ -67,7 +67,7 @@ std::string read_all(fs::path const& p)
     return s.str();
 }
 
-class ErrorPaths : public ::testing::TestWithParam<Case> {
+class ErrorPaths : public ::testing::TestWithParam<ErrorCase> {
 protected:
     static void SetUpTestSuite()
     {
@@ -145,7 +145,7 @@ protected:
     // Runs the program in the case's directory; a hang is killed after two minutes.
     Outcome run()
     {
-        Case const& c = GetParam();
+        ErrorCase const& c = GetParam();
         fs::path err_file = s_root / (std::string(c.name) + ".stderr");
         std::vector<std::string> args { "quelta_np" };
         args.insert(args.end(), c.args.begin(), c.args.end());
@@ -198,7 +198,7 @@ protected:
     // line only where the program ended itself.
     void check_outputs(Outcome const& o)
     {
-        Case const& c = GetParam();
+        ErrorCase const& c = GetParam();
         bool host_stop = o.status == 65 || o.status == 66 || o.status > 128;
         if (fs::exists(m_dir / "rep" / "index.html")) {
             auto report = nlohmann::json::parse(read_all(m_dir / "rep" / "report.json"));
@@ -225,7 +225,7 @@ protected:
 
 TEST_P(ErrorPaths, each_ends_with_its_status_and_a_message)
 {
-    Case const& c = GetParam();
+    ErrorCase const& c = GetParam();
     Outcome o = run();
     ASSERT_TRUE(o.status < 120 || o.status > 128) << "the test could not start the program (" << o.status << ")";
     EXPECT_EQ(o.status, c.status) << o.err;
@@ -258,7 +258,7 @@ TEST_P(ErrorPaths, each_ends_with_its_status_and_a_message)
 std::string const pass = "F10 C X";
 
 // clang-format off
-Case const cases[] = {
+ErrorCase const error_cases[] = {
     // The virtual time budget, wherever in the run it ends: in the BIOS power-on
     // self test, during the menu and in the middle of the pass.
     { "budget_in_power_on", Setup::None, { "--board", "max_time=5ms", "--keys", "X" }, 66,
@@ -351,7 +351,7 @@ Case const cases[] = {
 };
 // clang-format on
 
-INSTANTIATE_TEST_SUITE_P(
-    Host, ErrorPaths, ::testing::ValuesIn(cases), [](auto const& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Host, ErrorPaths, ::testing::ValuesIn(error_cases),
+    [](auto const& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -33,7 +33,7 @@ std::string slurp(fs::path const& p)
 
 struct Pass {
     int status = -1;
-    std::string log, dump, rows;
+    std::string log, dump, rows, err;
     std::string json, junit, html;
     std::map<std::string, std::string> pictures, report_pictures;
 };
@@ -68,18 +68,16 @@ std::string virtual_rows(std::string const& err)
     return out;
 }
 
-// Under the sanitizers a case costs half a minute of a core. A fault that
-// changes values only, and no access of the shortcuts', is compared by the
-// plain build alone (`moves_no_access`).
-enum class Sanitized { Too, PlainBuildOnly };
-
-struct PassCase {
+// Under the sanitizers the slow paths cost four times the fast ones, and what
+// is compared is the plain build's to compare: there a case runs the fast
+// paths alone (what the sanitizers watch is the shortcuts' memory use), the
+// healthy board both.
+struct FastPassCase {
     char const* name;
     char const* options;
-    Sanitized sanitized = Sanitized::Too;
 };
 
-class FastPathsProgram : public ::testing::TestWithParam<PassCase> {
+class FastPathsProgram : public ::testing::TestWithParam<FastPassCase> {
 protected:
     Pass run(bool fast)
     {
@@ -98,7 +96,8 @@ protected:
         p.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
         p.log = slurp(dir / "QUELTA.OUT");
         p.dump = slurp(dir / "dump.txt");
-        p.rows = virtual_rows(slurp(dir / "err.txt"));
+        p.err = slurp(dir / "err.txt");
+        p.rows = virtual_rows(p.err);
         p.pictures = files_in(dir / "snaps");
         p.json = without_wall_times(slurp(dir / "report" / "report.json"));
         p.junit = without_wall_times(slurp(dir / "report" / "junit.xml"));
@@ -117,11 +116,20 @@ protected:
 
 TEST_P(FastPathsProgram, a_pass_is_the_same_with_and_without_the_shortcuts)
 {
-#ifdef QUELTA_UNDER_ASAN
-    if (GetParam().sanitized == Sanitized::PlainBuildOnly)
-        GTEST_SKIP() << "a value fault: the plain build compares it";
-#endif
     Pass fast = run(true);
+#ifdef QUELTA_UNDER_ASAN
+    if (std::string(GetParam().name) != "healthy") {
+        // A sanitizer's finding aborts the program: the pass must have ended
+        // by itself, with all it writes.
+        EXPECT_TRUE(fast.status >= 0 && fast.status < 128) << "status " << fast.status;
+        EXPECT_EQ(fast.err.find("Sanitizer"), std::string::npos) << fast.err;
+        EXPECT_FALSE(fast.log.empty());
+        EXPECT_GT(fast.rows.size(), 1000u) << "no progress lines";
+        EXPECT_GT(fast.pictures.size(), 30u);
+        EXPECT_NE(fast.json.find("\"wall_seconds\": ,"), std::string::npos) << "no report";
+        return;
+    }
+#endif
     Pass slow = run(false);
     EXPECT_EQ(fast.status, slow.status);
     ASSERT_FALSE(slow.log.empty());
@@ -151,35 +159,33 @@ TEST_P(FastPathsProgram, a_pass_is_the_same_with_and_without_the_shortcuts)
         EXPECT_TRUE(fast.report_pictures[name] == png) << "report picture " << name << " differs";
 }
 
-constexpr Sanitized moves_no_access = Sanitized::PlainBuildOnly;
-
 INSTANTIATE_TEST_SUITE_P(Boards, FastPathsProgram,
-    ::testing::Values(PassCase { "healthy", "" },
+    ::testing::Values(FastPassCase { "healthy", "" },
         // Its status never changes again: every poll of it is read one by one.
-        PassCase { "hung_engine", "--fault accel:hang" },
+        FastPassCase { "hung_engine", "--fault accel:hang" },
         // The raster-operation tables carry the stuck result bit.
-        PassCase { "accel_rop_bit", "--fault accel:rop.bit2=0", moves_no_access },
+        FastPassCase { "accel_rop_bit", "--fault accel:rop.bit2=0" },
         // A register reads back wrong; nothing else changes.
-        PassCase { "register_bit", "--fault reg:ACL_FG_RASTER_OP.bit0=1", moves_no_access },
+        FastPassCase { "register_bit", "--fault reg:ACL_FG_RASTER_OP.bit0=1" },
         // A stuck bit on the 800x600 screens: the engine, the render and the
         // window's reads check the addresses they touch.
-        PassCase { "vram_stuck_bit", "--fault vram:0x1F44.bit7=1" },
+        FastPassCase { "vram_stuck_bit", "--fault vram:0x1F44.bit7=1" },
         // A lost bank under the window's writes and the engine's.
-        PassCase { "vram_lost_bank", "--fault vram:bank=3" },
+        FastPassCase { "vram_lost_bank", "--fault vram:bank=3" },
         // The window's reads must not load the latches.
-        PassCase { "gc_latches", "--fault gc:latches" },
+        FastPassCase { "gc_latches", "--fault gc:latches" },
         // No further line or retrace: the held status never changes.
-        PassCase { "display_stopped", "--fault display:stopped" },
-        PassCase { "sprite_x_bit", "--fault sprite:x.bit3=1", moves_no_access },
-        PassCase { "dlist_x_scale", "--fault dlist:ignore_x_scale" },
+        FastPassCase { "display_stopped", "--fault display:stopped" },
+        FastPassCase { "sprite_x_bit", "--fault sprite:x.bit3=1" },
+        FastPassCase { "dlist_x_scale", "--fault dlist:ignore_x_scale" },
         // The kept components are selected through the swapped inputs.
-        PassCase { "crc_swap", "--fault crc:swap=RG", moves_no_access },
-        PassCase { "dac_entry_bit", "--fault dac:7.bit3=1", moves_no_access },
+        FastPassCase { "crc_swap", "--fault crc:swap=RG" },
+        FastPassCase { "dac_entry_bit", "--fault dac:7.bit3=1" },
         // Another dot clock: the held status follows other line times.
-        PassCase { "clock_pll_bit", "--fault clock:pll1.bit2=0", moves_no_access },
+        FastPassCase { "clock_pll_bit", "--fault clock:pll1.bit2=0" },
         // The campaign's report: each row's hash taken from the frame the CRC
         // unit signed, under a stuck memory bit that changes what it shows.
-        PassCase { "picture_hashes", "--report-picture-hashes --fault vram:0x1F44.bit7=1" }),
+        FastPassCase { "picture_hashes", "--report-picture-hashes --fault vram:0x1F44.bit7=1" }),
     [](auto const& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -5,6 +5,7 @@
 // once. Neither changes the pictures a pass writes.
 #include "host/picture.h"
 #include "program_fixture.h"
+#include "support/sanitizers.h"
 #include "support/tool_runner.h"
 #include "x_server.h"
 
@@ -81,6 +82,11 @@ protected:
 
 TEST_F(LiveDisplay, paced_to_the_wall_clock_the_video_pages_show_while_the_row_watches_the_timer)
 {
+#ifdef QUELTA_UNDER_ASAN
+    // Most of its minute is spent waiting for the wall clock; the terminal's
+    // drawing runs under the sanitizers in the test below.
+    GTEST_SKIP() << "paced to the wall clock: the plain build runs it";
+#endif
     REQUIRE_TOOL("tmux");
     std::string const speed = " --speed real --keys 'F10 C X' --board " + std::string(fixed_clock);
     fs::create_directories(m_dir / "term");

@@ -22,7 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // One text screen of the dump as code points, one string per row.
-using Screen = std::vector<std::u32string>;
+using TextScreen = std::vector<std::u32string>;
 
 std::u32string decode_utf8(std::string const& s)
 {
@@ -51,11 +51,11 @@ std::u32string u32(char const* s) { return decode_utf8(s); }
 
 struct ProgramResult {
     int status = -1;
-    std::vector<Screen> screens;
+    std::vector<TextScreen> screens;
     fs::path dir;
 
     // The first screen holding `text` anywhere, or nullptr.
-    Screen const* find(char const* text, size_t from = 0) const
+    TextScreen const* find(char const* text, size_t from = 0) const
     {
         auto t = u32(text);
         for (size_t i = from; i < screens.size(); ++i)
@@ -87,7 +87,7 @@ struct ProgramResult {
 };
 
 // Text at (row, col) of a dumped screen, `n` code points (blank-padded past the trimmed end).
-std::u32string at(Screen const& s, size_t row, size_t col, size_t n)
+std::u32string at(TextScreen const& s, size_t row, size_t col, size_t n)
 {
     std::u32string line = row < s.size() ? s[row] : std::u32string();
     line.resize(std::max(line.size(), col + n), U' ');
@@ -110,7 +110,7 @@ protected:
         std::ifstream in(r.dir / "dump.txt", std::ios::binary);
         std::stringstream all;
         all << in.rdbuf();
-        Screen screen;
+        TextScreen screen;
         std::string line;
         std::istringstream lines(all.str());
         bool heading = true; // each screen's first line names where the run was
@@ -176,7 +176,7 @@ TEST_P(Summary, screen0_runs_the_core_tests_silently_and_shows_the_configuration
     ASSERT_EQ(r.status, 0) << r.dir;
     EXPECT_EQ(r.reports(), 0u) << r.dir;
     EXPECT_EQ(r.count("Hit any key to continue tests"), 0u);
-    Screen const* s = r.find("CONFIGURATION SUMMARY");
+    TextScreen const* s = r.find("CONFIGURATION SUMMARY");
     ASSERT_NE(s, nullptr) << r.dir;
     EXPECT_EQ(at(*s, 0, 16, 3), U"╔══");
     EXPECT_EQ(at(*s, 0, 65, 1), U"╗");
@@ -205,7 +205,7 @@ INSTANTIATE_TEST_SUITE_P(Memory, Summary,
 TEST_F(ProgramRun, summary_copies_the_bios_version_and_date_bytes)
 {
     ProgramResult r = run("--board bios_version=2.10,bios_date=12/31/95 " + paused_rows("C", 2));
-    Screen const* s = r.find("CONFIGURATION SUMMARY");
+    TextScreen const* s = r.find("CONFIGURATION SUMMARY");
     ASSERT_NE(s, nullptr) << r.dir;
     EXPECT_EQ(at(*s, 9, 19, 28), u32("BIOS Version 2.10 (12/31/95)"));
 }
@@ -213,7 +213,7 @@ TEST_F(ProgramRun, summary_copies_the_bios_version_and_date_bytes)
 TEST_F(ProgramRun, separate_mono_adapter_is_the_secondary_display)
 {
     ProgramResult r = run("--board adapter=mda " + paused_rows("C", 2));
-    Screen const* s = r.find("CONFIGURATION SUMMARY");
+    TextScreen const* s = r.find("CONFIGURATION SUMMARY");
     ASSERT_NE(s, nullptr) << r.dir;
     EXPECT_EQ(at(*s, 13, 19, 22), u32("Secondary display: MDA"));
 }
@@ -222,36 +222,36 @@ TEST_F(ProgramRun, text_screens_of_rows_2_to_9_show_their_pictures)
 {
     ProgramResult r = run(paused_rows("C", 10));
     ASSERT_EQ(r.status, 0) << r.dir;
-    Screen const* s1 = r.find("DISPLAY ATTRIBUTES");
+    TextScreen const* s1 = r.find("DISPLAY ATTRIBUTES");
     ASSERT_NE(s1, nullptr) << r.dir;
     EXPECT_EQ(at(*s1, 4, 0, 33), u32("THIS LINE IS AT NORMAL INTENSITY."));
     EXPECT_EQ(at(*s1, 7, 0, 25), u32("THIS LINE IS NOT VISIBLE."));
     EXPECT_EQ(at(*s1, 10, 0, 19), u32("███████████████ red"));
     EXPECT_EQ(at(*s1, 16, 15, 5), u32(" gray"));
-    Screen const* s2 = r.find("MAGENTA");
+    TextScreen const* s2 = r.find("MAGENTA");
     ASSERT_NE(s2, nullptr);
     EXPECT_EQ(at(*s2, 18, 0, 13), u32("▄▄▄▄▄ MAGENTA"));
     EXPECT_EQ(at(*s2, 22, 0, 11), u32("▄▄▄▄▄ WHITE"));
-    Screen const* s3 = r.find("CHARACTER SET");
+    TextScreen const* s3 = r.find("CHARACTER SET");
     ASSERT_NE(s3, nullptr);
     EXPECT_EQ(at(*s3, 5, 2, 7), u32("  ! \" #"));
     EXPECT_EQ(at(*s3, 7, 2, 5), u32("@ A B"));
     EXPECT_EQ(at(*s3, 19, 0, 80), std::u32string(80, U'█'));
-    Screen const* s4 = r.find("80X25 DISPLAY");
+    TextScreen const* s4 = r.find("80X25 DISPLAY");
     ASSERT_NE(s4, nullptr);
     EXPECT_EQ(at(*s4, 2, 0, 5), u32(" !\"#$"));
     EXPECT_EQ(at(*s4, 23, 0, 3), u32("567"));
-    Screen const* s5 = r.find("40X25 DISPLAY");
+    TextScreen const* s5 = r.find("40X25 DISPLAY");
     ASSERT_NE(s5, nullptr);
     EXPECT_EQ(s5->at(3).size(), 40u);
     EXPECT_EQ(at(*s5, 3, 0, 3), u32("!\"#"));
-    Screen const* s5a = r.find("132X25 DISPLAY");
+    TextScreen const* s5a = r.find("132X25 DISPLAY");
     ASSERT_NE(s5a, nullptr);
     EXPECT_EQ(at(*s5a, 2, 129, 3), u32("íóú")); // 20h + 129.. = A1h..A3h
-    Screen const* s5b = r.find("132X44 DISPLAY");
+    TextScreen const* s5b = r.find("132X44 DISPLAY");
     ASSERT_NE(s5b, nullptr);
     EXPECT_EQ(s5b->size(), 44u);
-    Screen const* s5c = r.find("80X60 DISPLAY");
+    TextScreen const* s5c = r.find("80X60 DISPLAY");
     ASSERT_NE(s5c, nullptr);
     EXPECT_EQ(s5c->size(), 60u);
     EXPECT_EQ(at(*s5c, 58, 0, 3), u32("XYZ"));
@@ -276,7 +276,7 @@ TEST_P(FaultedProgram, screen0_reports_the_fault_once_and_goes_on_to_the_summary
         ProgramResult r = run(std::string("--fault ") + GetParam().fault + " --keys \"F8,F10,C,wait=250ms,P,Space,"
             + key + ",wait=250ms,P,Space,wait=100ms,Esc,X\"");
         ASSERT_TRUE(host::ended_normally(r.status)) << r.dir;
-        Screen const* e = r.find(GetParam().message);
+        TextScreen const* e = r.find(GetParam().message);
         ASSERT_NE(e, nullptr) << r.dir;
         EXPECT_EQ(r.count(GetParam().message), 1u) << r.dir;
         EXPECT_EQ(r.count("Hit any key to continue tests, Esc to end"), 1u) << r.dir;
@@ -317,15 +317,15 @@ TEST_F(ProgramRun, mono_pass_skips_the_core_tests_and_shows_the_mono_screens)
     EXPECT_EQ(r.reports(), 0u) << r.dir;
     EXPECT_EQ(r.count("Hit any key to continue tests"), 0u);
     EXPECT_NE(r.find("CONFIGURATION SUMMARY"), nullptr) << r.dir;
-    Screen const* s1 = r.find("THIS LINE IS UNDERLINED.");
+    TextScreen const* s1 = r.find("THIS LINE IS UNDERLINED.");
     ASSERT_NE(s1, nullptr) << r.dir;
     EXPECT_EQ(at(*s1, 8, 0, 22), u32("THIS LINE IS BLINKING."));
     EXPECT_EQ(at(*s1, 9, 0, 24), u32("THIS LINE IS UNDERLINED."));
-    Screen const* s3 = r.find("CHARACTER SET");
+    TextScreen const* s3 = r.find("CHARACTER SET");
     ASSERT_NE(s3, nullptr);
     EXPECT_EQ(at(*s3, 3, 2, 5), u32("  ☺ ☻"));
     EXPECT_EQ(at(*s3, 19, 0, 80), std::u32string(80, U'█'));
-    Screen const* s4 = r.find("80X25 DISPLAY");
+    TextScreen const* s4 = r.find("80X25 DISPLAY");
     ASSERT_NE(s4, nullptr);
     EXPECT_EQ(at(*s4, 1, 0, 13), u32("80X25 DISPLAY"));
     EXPECT_EQ(at(*s4, 3, 0, 3), u32(" !\""));
@@ -355,7 +355,7 @@ TEST_F(ProgramRun, snapshots_of_the_text_rows_show_their_pictures)
              "05_Screen4.png", "06_Screen5a.png", "07_Screen5b.png", "08_Screen5c.png", "09_Screen6a.png" })
         EXPECT_TRUE(fs::exists(r.dir / "snaps" / name)) << name;
 
-    // Screen 0: 720x400; the double frame's top line runs through the cells of row 0.
+    // TextScreen 0: 720x400; the double frame's top line runs through the cells of row 0.
     auto s0 = snap("01_Screen0.png");
     ASSERT_EQ(s0.width, 720);
     ASSERT_EQ(s0.height, 400);
@@ -372,7 +372,7 @@ TEST_F(ProgramRun, snapshots_of_the_text_rows_show_their_pictures)
     EXPECT_EQ(lit(s0, 70, 0, 9, 16), 0);
     EXPECT_EQ(lit(s0, 5, 11, 9, 16), 0);
 
-    // Screen 2 (40 columns of 9 dots, 400 lines): the lower-half blocks show the
+    // TextScreen 2 (40 columns of 9 dots, 400 lines): the lower-half blocks show the
     // colour n above and its bright form below.
     auto s2 = snap("03_Screen2.png");
     ASSERT_EQ(s2.width, 360);
@@ -387,7 +387,7 @@ TEST_F(ProgramRun, snapshots_of_the_text_rows_show_their_pictures)
     EXPECT_GT(red_upper.r, 100);
     EXPECT_LT(red_upper.b, 50);
 
-    // Screen 1: the grey bar at row 16 in three intensities, columns 0, 5 and 10.
+    // TextScreen 1: the grey bar at row 16 in three intensities, columns 0, 5 and 10.
     auto s1 = snap("02_Screen1.png");
     int dim = pixel(s1, 0 * 9 + 4, 16 * 16 + 8).g, mid = pixel(s1, 5 * 9 + 4, 16 * 16 + 8).g,
         bright = pixel(s1, 10 * 9 + 4, 16 * 16 + 8).g;

@@ -9,7 +9,7 @@ namespace ox3200 {
 
 namespace {
 
-constexpr RegDef k_defs[] = {
+constexpr RegDef k_mmio_defs[] = {
     { "MMU_MEM_BP_0", 0x00, 32, 0x003F'FFFC, 0 },
     { "MMU_MEM_BP_1", 0x04, 32, 0x003F'FFFC, 0 },
     { "MMU_CONTROL", 0x13, 8, 0x70, 0 },
@@ -58,13 +58,13 @@ constexpr uint8_t k_dest_top = 0xA3;
 
 MmioBlock::MmioBlock(Card& card)
     : m_card(card)
-    , m_regs(k_defs)
+    , m_regs(k_mmio_defs)
     , m_bp0_slot(m_regs.slot_named("MMU_MEM_BP_0"))
     , m_bp1_slot(m_regs.slot_named("MMU_MEM_BP_1"))
     , m_int_status_slot(m_regs.slot_named("ACL_INT_STATUS"))
     , m_status_slot(m_regs.slot_named("ACL_ACCEL_STATUS"))
 {
-    static_assert(std::size(k_defs) <= 64);
+    static_assert(std::size(k_mmio_defs) <= 64);
     for (size_t s = 0; s < m_regs.size(); ++s)
         m_queued[s] = m_regs.defs()[s].index >= k_first_queued;
 }

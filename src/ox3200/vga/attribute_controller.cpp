@@ -7,12 +7,12 @@ namespace ox3200 {
 
 namespace {
 
-constexpr uint16_t k_index_register = 0x20;
+constexpr uint16_t k_atc_index = 0x20;
 // Index bits 0-4 select the register; bit 5 is the palette address source.
 constexpr uint8_t k_select_mask = 0x1F;
 
 // Reset values are those of the 80x25 colour text mode.
-constexpr RegDef k_defs[] = {
+constexpr RegDef k_atc_defs[] = {
     { "ATC_0", 0x00, 8, 0x3F, 0x00 },
     { "ATC_1", 0x01, 8, 0x3F, 0x01 },
     { "ATC_2", 0x02, 8, 0x3F, 0x02 },
@@ -37,13 +37,13 @@ constexpr RegDef k_defs[] = {
     { "ATC_16", 0x16, 8, 0xF3, 0x00,
         Key::Writes }, // bits 4-5 bytes per pixel - 1; programs read it without the key
     { "ATC_17", 0x17, 8, 0x80, 0x00, Key::ReadsAndWrites },
-    { "ATC_INDEX", k_index_register, 8, 0x3F, 0x20 },
+    { "ATC_INDEX", k_atc_index, 8, 0x3F, 0x20 },
 };
 
 } // namespace
 
 AttributeController::AttributeController(Card& card)
-    : IndexedRegisters(k_defs, k_index_register, card.extensions().key_open(), k_select_mask)
+    : IndexedRegisters(k_atc_defs, k_atc_index, card.extensions().key_open(), k_select_mask)
     , m_card(card)
 {
 }

@@ -10,11 +10,11 @@ namespace ox3200 {
 
 namespace {
 
-constexpr uint16_t k_index_register = 0x40;
+constexpr uint16_t k_crtc_index = 0x40;
 
 // Reset values are those of the 80x25 colour text mode; CRTC_21 gets the board's
 // configuration window base.
-constexpr std::array<RegDef, 32> k_defs = { {
+constexpr std::array<RegDef, 32> k_crtc_defs = { {
     { "CRTC_0", 0x00, 8, 0xFF, 0x5F },
     { "CRTC_1", 0x01, 8, 0xFF, 0x4F },
     { "CRTC_2", 0x02, 8, 0xFF, 0x50 },
@@ -46,7 +46,7 @@ constexpr std::array<RegDef, 32> k_defs = { {
     { "CRTC_34", 0x34, 8, 0x23, 0x00, Key::ReadsAndWrites },
     { "CRTC_35", 0x35, 8, 0x9F, 0x00 }, // protected by 11h bit 7
     { "CRTC_3F", 0x3F, 8, 0xD7, 0x00, Key::ReadsAndWrites },
-    { "CRTC_INDEX", k_index_register, 8, 0x3F, 0x00 },
+    { "CRTC_INDEX", k_crtc_index, 8, 0x3F, 0x00 },
 } };
 
 // Index 11h bit 7 protects 00h-07h and 35h, all but the line compare bit 8
@@ -64,7 +64,7 @@ constexpr bool timing_register(unsigned index)
 
 std::array<RegDef, 32> defs_with_base(uint8_t config_base)
 {
-    auto defs = k_defs;
+    auto defs = k_crtc_defs;
     for (auto& d : defs)
         if (d.index == 0x21)
             d.reset = config_base;
@@ -75,7 +75,7 @@ std::array<RegDef, 32> defs_with_base(uint8_t config_base)
 
 Crtc::Crtc(Card& card, uint8_t config_base)
     : CrtcDefs { defs_with_base(config_base) }
-    , IndexedRegisters(defs, k_index_register, card.extensions().key_open(), 0xFF, &k_protection)
+    , IndexedRegisters(defs, k_crtc_index, card.extensions().key_open(), 0xFF, &k_protection)
     , m_card(card)
 {
 }

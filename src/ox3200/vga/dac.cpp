@@ -4,7 +4,7 @@ namespace ox3200 {
 
 namespace {
 
-constexpr RegDef k_defs[] = {
+constexpr RegDef k_dac_defs[] = {
     { "LUT_PIX_MASK", 0x00, 8, 0xFF, 0xFF },
     { "LUT_WRITE_ADD", 0x01, 8, 0xFF, 0x00 },
 };
@@ -13,7 +13,7 @@ constexpr RegDef k_defs[] = {
 
 Dac::Dac(Card& card)
     : m_card(card)
-    , m_regs(k_defs)
+    , m_regs(k_dac_defs)
     , m_mask_slot(m_regs.slot_named("LUT_PIX_MASK"))
     , m_write_slot(m_regs.slot_named("LUT_WRITE_ADD"))
 {

@@ -12,10 +12,10 @@ namespace ox3200 {
 
 namespace {
 
-constexpr uint16_t k_index_register = 0x10;
+constexpr uint16_t k_gdc_index = 0x10;
 
 // Reset values are those of the 80x25 colour text mode.
-constexpr RegDef k_defs[] = {
+constexpr RegDef k_gdc_defs[] = {
     { "GDC_0", 0x00, 8, 0x0F, 0x00 },
     { "GDC_1", 0x01, 8, 0x0F, 0x00 },
     { "GDC_2", 0x02, 8, 0x0F, 0x00 },
@@ -25,7 +25,7 @@ constexpr RegDef k_defs[] = {
     { "GDC_6", 0x06, 8, 0x0F, 0x0E },
     { "GDC_7", 0x07, 8, 0x0F, 0x00 },
     { "GDC_8", 0x08, 8, 0xFF, 0xFF },
-    { "GDC_INDEX", k_index_register, 8, 0x0F, 0x00 },
+    { "GDC_INDEX", k_gdc_index, 8, 0x0F, 0x00 },
 };
 
 // No register of the graphics controller is keyed.
@@ -36,7 +36,7 @@ constexpr uint8_t expand(uint8_t bits, unsigned plane) { return (bits >> plane) 
 } // namespace
 
 GraphicsController::GraphicsController(Card& card)
-    : IndexedRegisters(k_defs, k_index_register, k_no_key)
+    : IndexedRegisters(k_gdc_defs, k_gdc_index, k_no_key)
     , m_card(card)
 {
     decode();

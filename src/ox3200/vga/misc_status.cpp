@@ -11,7 +11,7 @@ namespace ox3200 {
 
 namespace {
 
-constexpr RegDef k_defs[] = {
+constexpr RegDef k_misc_defs[] = {
     { "MISC_OUT", 0x00, 8, 0xFF, 0x03 },
     { "FEATURE_CTRL", 0x01, 8, 0x0B, 0x00 }, // bits 0-1 FC0/FC1, bit 3 vertical sync select
 };
@@ -27,7 +27,7 @@ constexpr uint8_t k_vl_bus = 0x20;
 
 MiscStatus::MiscStatus(Card& card)
     : m_card(card)
-    , m_regs(k_defs)
+    , m_regs(k_misc_defs)
     , m_misc_slot(m_regs.slot_named("MISC_OUT"))
     , m_feature_slot(m_regs.slot_named("FEATURE_CTRL"))
     , m_misc(uint8_t(m_regs.value(m_misc_slot)))

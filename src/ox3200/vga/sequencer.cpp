@@ -8,23 +8,23 @@ namespace ox3200 {
 
 namespace {
 
-constexpr uint16_t k_index_register = 0x10;
+constexpr uint16_t k_ts_index = 0x10;
 
 // Reset values are those of the 80x25 colour text mode.
-constexpr RegDef k_defs[] = {
+constexpr RegDef k_ts_defs[] = {
     { "TS_0", 0x00, 8, 0x03, 0x03 },
     { "TS_1", 0x01, 8, 0x3F, 0x00 },
     { "TS_2", 0x02, 8, 0x0F, 0x03 },
     { "TS_3", 0x03, 8, 0x3F, 0x00 },
     { "TS_4", 0x04, 8, 0x0E, 0x02 },
     { "TS_6", 0x06, 8, 0x06, 0x00, Key::ReadsAndWrites },
-    { "TS_INDEX", k_index_register, 8, 0x07, 0x00 },
+    { "TS_INDEX", k_ts_index, 8, 0x07, 0x00 },
 };
 
 } // namespace
 
 Sequencer::Sequencer(Card& card)
-    : IndexedRegisters(k_defs, k_index_register, card.extensions().key_open())
+    : IndexedRegisters(k_ts_defs, k_ts_index, card.extensions().key_open())
     , m_card(card)
 {
     decode();
