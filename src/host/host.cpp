@@ -29,6 +29,7 @@
 #include <string_view>
 #include <vector>
 
+#include <malloc.h>
 #include <unistd.h>
 
 namespace host {
@@ -373,6 +374,11 @@ int Run::execute(int (*program_main)(int, char**), char const* program_name)
 
 int run(int argc, char** argv, int (*program_main)(int, char**), char const* program_name, char const* version)
 {
+    // A picture is a megabyte or more and lives for a moment: the heap keeps
+    // what pictures free for the next instead of handing it back to the
+    // kernel and faulting it in again page by page.
+    mallopt(M_MMAP_THRESHOLD, 64 << 20);
+    mallopt(M_TRIM_THRESHOLD, 128 << 20);
     // The campaign's server: before anything else, so that each run starts
     // from what a fresh process has.
     if (argc == 2 && std::string_view(argv[1]) == run_server::flag)

@@ -16,15 +16,17 @@ namespace host {
 
 namespace {
 
+using SharedFrame = std::shared_ptr<ox3200::Frame const>;
+
 struct Job {
     std::string path;
-    ox3200::Frame frame;
+    SharedFrame frame;
     std::string what;
 };
 
-bool same_picture(ox3200::Frame const& a, ox3200::Frame const& b)
+bool same_picture(SharedFrame const& a, SharedFrame const& b)
 {
-    return a.width == b.width && a.height == b.height && a.rgb == b.rgb;
+    return a == b || (a->width == b->width && a->height == b->height && a->rgb == b->rgb);
 }
 
 // `to` made the same file as `from`: linked beside and renamed, as write_png
@@ -108,7 +110,7 @@ private:
         if (again && (job.path == m_last_path || link_picture(m_last_path, job.path)))
             return {};
         std::string error;
-        m_have_last = write_png(job.path, job.frame, error);
+        m_have_last = write_png(job.path, *job.frame, error);
         if (!m_have_last)
             return error;
         m_last = std::move(job.frame);
@@ -123,7 +125,7 @@ private:
     bool m_busy = false;
     bool m_closing = false;
     std::thread m_worker;
-    ox3200::Frame m_last;
+    SharedFrame m_last;
     std::string m_last_path;
     bool m_have_last = false;
 };
@@ -136,9 +138,14 @@ PngQueue& png_queue()
 
 } // namespace
 
-void queue_png(std::string path, ox3200::Frame frame, std::string what)
+void queue_png(std::string path, std::shared_ptr<ox3200::Frame const> frame, std::string what)
 {
     png_queue().push(Job { std::move(path), std::move(frame), std::move(what) });
+}
+
+void queue_png(std::string path, ox3200::Frame frame, std::string what)
+{
+    queue_png(std::move(path), std::make_shared<ox3200::Frame const>(std::move(frame)), std::move(what));
 }
 
 std::string wait_pngs() { return png_queue().wait(); }

@@ -7,6 +7,7 @@
 
 #include "ox3200/display/scanout.h"
 
+#include <memory>
 #include <string>
 
 namespace host {
@@ -14,6 +15,7 @@ namespace host {
 // Queues `frame` for `path`; `what` names the picture in an error ("the
 // snapshot"). Waits while the worker is several pictures behind. Throws
 // OutputError when a picture queued earlier could not be written.
+void queue_png(std::string path, std::shared_ptr<ox3200::Frame const> frame, std::string what);
 void queue_png(std::string path, ox3200::Frame frame, std::string what);
 
 // Waits until every queued picture is complete on disk. Returns the line for

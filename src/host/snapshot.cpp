@@ -68,7 +68,7 @@ void SnapshotFrontend::key_wait()
     if (m_in_row)
         return; // the row's picture is taken; later waits in the row add nothing
     ox3200::Frame const& frame = m_card->scanout().current_frame();
-    if (frame.width == m_last.width && frame.height == m_last.height && frame.rgb == m_last.rgb)
+    if (m_last && frame.width == m_last->width && frame.height == m_last->height && frame.rgb == m_last->rgb)
         return;
     write(fmt::format("seq{:03d}.png", m_sequence++));
 }
@@ -91,9 +91,9 @@ void SnapshotFrontend::finish()
 
 void SnapshotFrontend::write(std::string const& file)
 {
-    m_last = m_card->scanout().current_frame();
+    m_last = m_card->scanout().shared_frame();
     std::string path = (std::filesystem::path(m_dir) / file).string();
-    if (m_last.width > 0 && m_last.height > 0)
+    if (m_last->width > 0 && m_last->height > 0)
         queue_png(path, m_last, "the snapshot");
 }
 

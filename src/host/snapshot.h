@@ -40,7 +40,7 @@ private:
     std::optional<std::string> m_pending; // the running row's picture, not yet taken
     bool m_in_row = false;
     unsigned m_sequence = 0;
-    ox3200::Frame m_last; // the last picture written
+    std::shared_ptr<ox3200::Frame const> m_last; // the last picture written
 };
 
 } // namespace host

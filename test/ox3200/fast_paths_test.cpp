@@ -163,5 +163,31 @@ INSTANTIATE_TEST_SUITE_P(Changes, KeptPictureTest,
             } }),
     [](auto const& info) { return std::string(info.param.name); });
 
+// A writer still encoding a picture keeps it as it was; the next render goes
+// elsewhere, and once every holder lets go its storage serves again.
+TEST_F(KeptPictureTest, a_held_picture_never_changes_under_its_holder)
+{
+    ScanOut& scanout = card->scanout();
+    std::shared_ptr<Frame const> held = scanout.shared_frame();
+    std::vector<uint8_t> const before = held->rgb;
+    put_pixel(5, 5, 9);
+    std::shared_ptr<Frame const> next = scanout.shared_frame();
+    EXPECT_NE(next.get(), held.get());
+    EXPECT_EQ(held->rgb, before) << "the render wrote into a held picture";
+    EXPECT_NE(next->rgb, before);
+    EXPECT_EQ(next->rgb, scanout.render().rgb);
+    // Nothing changed: the same picture, shared.
+    EXPECT_EQ(scanout.shared_frame().get(), next.get());
+
+    // The first let go while the second is still held: the next render
+    // takes the first one's storage.
+    Frame const* freed = held.get();
+    held.reset();
+    put_pixel(6, 5, 9);
+    EXPECT_EQ(scanout.shared_frame().get(), freed) << "a let-go picture's storage was not reused";
+    EXPECT_NE(next->rgb, scanout.current_frame().rgb);
+    EXPECT_EQ(scanout.current_frame().rgb, scanout.render().rgb);
+}
+
 } // namespace
 } // namespace ox3200::test

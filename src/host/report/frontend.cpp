@@ -105,7 +105,8 @@ void ReportFrontend::take_picture()
     m_picture_pending = false;
     auto& row = m_report.rows[*m_open];
     // The frame the CRC unit signed, when nothing changed since: no second render.
-    ox3200::Frame const& frame = m_card->scanout().current_frame();
+    auto const shared = m_card->scanout().shared_frame();
+    ox3200::Frame const& frame = *shared;
     if (m_picture_hashes) {
         row.picture_hash = frame_hash(frame);
         return;
@@ -115,7 +116,7 @@ void ReportFrontend::take_picture()
         file = fmt::format("pass{}_{}", row.pass + 1, file);
     std::string rel = "pictures/" + file;
     if (frame.width > 0 && frame.height > 0)
-        queue_png((std::filesystem::path(m_dir) / rel).string(), frame, "the snapshot");
+        queue_png((std::filesystem::path(m_dir) / rel).string(), shared, "the snapshot");
     row.picture = rel;
 }
 
@@ -126,7 +127,8 @@ void ReportFrontend::frame_signed(uint16_t value)
     // The frame the unit signed; hashed again only when it was rendered anew
     // (a triple signs one frame three times).
     auto& scanout = m_card->scanout();
-    ox3200::Frame const& frame = scanout.current_frame();
+    auto const shared = scanout.shared_frame();
+    ox3200::Frame const& frame = *shared;
     if (!m_signed_hash || scanout.frame_generation() != m_signed_generation) {
         m_signed_hash = frame_hash(frame);
         m_signed_generation = scanout.frame_generation();
@@ -138,7 +140,7 @@ void ReportFrontend::frame_signed(uint16_t value)
         stem.resize(stem.size() - 4); // ".png"
         at->second = fmt::format("pictures/captures/{}{}_{:03d}.png",
             row.pass ? fmt::format("pass{}_", row.pass + 1) : "", stem, m_signed.size());
-        queue_png((std::filesystem::path(m_dir) / at->second).string(), frame, "the report picture");
+        queue_png((std::filesystem::path(m_dir) / at->second).string(), shared, "the report picture");
     }
     m_signed.push_back({ value, at->second, fresh });
 }

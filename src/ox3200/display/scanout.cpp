@@ -11,6 +11,8 @@
 #include "ox3200/vga/sequencer.h"
 #include "ox3200/vga/video_memory.h"
 
+#include <atomic>
+
 namespace ox3200 {
 
 namespace {
@@ -65,17 +67,45 @@ Frame const& ScanOut::current_frame()
         && m_frame_vram == m_card.vram().version() && m_frame_epoch == m_card.picture_epoch()
         && !m_card.config_space().display_list_pending();
     if (reuse)
-        return m_frame;
+        return *m_frame;
 
     if (!m_frame_regs)
         m_frame_regs = std::make_unique<ScanRegs>();
-    render_regs(regs, m_frame);
+    if (!m_frame || m_frame.use_count() > 1)
+        m_frame = free_frame();
+    // A holder on another thread let go of it: what it read comes before
+    // what this render writes.
+    std::atomic_thread_fence(std::memory_order_acquire);
+    render_regs(regs, *m_frame);
     *m_frame_regs = regs;
     m_frame_vram = m_card.vram().version();
     m_frame_epoch = m_card.picture_epoch();
     m_frame_valid = true;
     ++m_frame_generation;
+    return *m_frame;
+}
+
+std::shared_ptr<Frame const> ScanOut::shared_frame()
+{
+    current_frame();
     return m_frame;
+}
+
+std::shared_ptr<Frame> ScanOut::free_frame()
+{
+    if (m_frame)
+        m_held.push_back(std::move(m_frame));
+    std::shared_ptr<Frame> out;
+    for (auto it = m_held.begin(); it != m_held.end(); ++it)
+        if (it->use_count() == 1) {
+            out = std::move(*it);
+            m_held.erase(it);
+            break;
+        }
+    // A few are enough: a holder that keeps more simply keeps its own.
+    while (m_held.size() > 8)
+        m_held.erase(m_held.begin());
+    return out ? out : std::make_shared<Frame>();
 }
 
 void ScanOut::render_regs(ScanRegs const& regs, Frame& frame) const

@@ -81,6 +81,9 @@ public:
     // shapes it changed since the last call (always, with the machine's
     // shortcuts off). Valid until the next call.
     Frame const& current_frame();
+    // The same frame, to keep: a later render goes to other storage while
+    // anyone holds this one, so it never changes under its holder.
+    std::shared_ptr<Frame const> shared_frame();
     // Counts the renders current_frame() made.
     uint64_t frame_generation() const { return m_frame_generation; }
     // The character cells the screen shows.
@@ -91,11 +94,15 @@ public:
 
 private:
     void render_regs(ScanRegs const& regs, Frame& frame) const;
+    // Storage for the next render: one nobody else holds any more, or new.
+    std::shared_ptr<Frame> free_frame();
 
     Card& m_card;
     std::array<ScanStage*, 2> m_stages {};
-    // current_frame(): the picture and what it was rendered from.
-    Frame m_frame;
+    // current_frame(): the picture and what it was rendered from; earlier
+    // pictures still held elsewhere, whose storage is reused once let go.
+    std::shared_ptr<Frame> m_frame;
+    std::vector<std::shared_ptr<Frame>> m_held;
     bool m_frame_valid = false;
     std::unique_ptr<ScanRegs> m_frame_regs;
     uint64_t m_frame_vram = 0;
