@@ -29,8 +29,6 @@ namespace {
 
 constexpr uint16_t k_vga_ports_first = 0x3B0;
 constexpr uint32_t k_vga_ports_count = 0x30; // 3B0h-3DFh
-constexpr uint32_t k_window_first = 0xA0000;
-constexpr uint32_t k_window_size = 0x20000; // A0000h-BFFFFh
 constexpr uint32_t k_rom_first = 0xC0000;
 constexpr uint32_t k_text_window = 0xB8000;
 

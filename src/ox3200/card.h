@@ -36,6 +36,10 @@ class Faults;
 class Sprite;
 class CpuWindow;
 
+// The CPU's window on the card's memory, A0000h-BFFFFh.
+constexpr uint32_t k_window_first = 0xA0000;
+constexpr uint32_t k_window_size = 0x20000;
+
 class Card final : public pc::PortDevice, public pc::MemoryDevice {
 public:
     explicit Card(CardConfig config);

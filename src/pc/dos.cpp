@@ -1,6 +1,7 @@
 #include "pc/dos.h"
 
 #include "pc/keyboard.h"
+#include "pc/service_flags.h"
 #include "pc/system_bios.h"
 
 #include <algorithm>
@@ -12,15 +13,8 @@
 namespace pc {
 
 namespace {
-constexpr uint16_t flag_carry = 0x0001, flag_zero = 0x0040;
 constexpr uint16_t arena_first = 0x0800; // conventional memory DOS hands out
 constexpr uint16_t arena_end = 0xA000;
-
-void set_carry(dos::REGS& r, bool on)
-{
-    r.x.cflag = on ? 1 : 0;
-    r.x.flags = uint16_t(on ? (r.x.flags | flag_carry) : (r.x.flags & ~flag_carry));
-}
 
 // DOS names are case-insensitive: an existing host file that matches wins.
 std::string host_name(std::string name)
@@ -111,10 +105,10 @@ void Dos::interrupt(uint8_t, dos::REGS& r)
         m_machine.keyboard().note_poll();
         if (m_scan_pending || m_machine.keyboard().key_ready()) {
             r.h.al = read_key();
-            r.x.flags = uint16_t(r.x.flags & ~flag_zero);
+            set_zero(r, false);
         } else {
             r.h.al = 0;
-            r.x.flags = uint16_t(r.x.flags | flag_zero);
+            set_zero(r, true);
         }
         return;
     case 0x07:

@@ -2,26 +2,17 @@
 
 #include "pc/dos.h"
 #include "pc/keyboard.h"
+#include "pc/service_flags.h"
 #include "pc/rtc.h"
 
 namespace pc {
 
 namespace {
-constexpr uint16_t flag_carry = 0x0001, flag_zero = 0x0040;
 constexpr uint32_t bios_rom = 0xF0000;
 constexpr uint16_t iret_offset = 0xFF53; // where the BIOS keeps an IRET for unused vectors
 
 uint8_t bcd(int v) { return uint8_t((v / 10) << 4 | v % 10); }
 
-void set_carry(dos::REGS& r, bool on)
-{
-    r.x.cflag = on ? 1 : 0;
-    r.x.flags = uint16_t(on ? (r.x.flags | flag_carry) : (r.x.flags & ~flag_carry));
-}
-void set_zero(dos::REGS& r, bool on)
-{
-    r.x.flags = uint16_t(on ? (r.x.flags | flag_zero) : (r.x.flags & ~flag_zero));
-}
 }
 
 SystemBios::SystemBios(Machine& machine)

@@ -12,7 +12,7 @@ namespace {
 constexpr uint8_t k_crc_value = 0x08;
 constexpr uint8_t k_crc_control = 0x0E;
 
-constexpr RegDef k_defs[] = {
+constexpr RegDef k_clock_defs[] = {
     { "CLK0_PLL0", 0x00, 16, 0x7F7F, 0x477D },
     { "CLK0_PLL1", 0x01, 16, 0x7F7F, 0x445D },
     { "CLK0_PLL2", 0x02, 16, 0x7F7F, 0x4356 },
@@ -34,7 +34,7 @@ constexpr double k_reference_hz = 14'318'180.0;
 
 ClockDac::ClockDac(Card& card)
     : m_card(card)
-    , m_regs(k_defs)
+    , m_regs(k_clock_defs)
 {
     // Indexes, not byte addresses: a 16-bit register takes one index.
     for (int& s : m_slot)

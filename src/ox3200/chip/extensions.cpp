@@ -8,7 +8,7 @@ namespace ox3200 {
 
 namespace {
 
-constexpr RegDef k_defs[] = {
+constexpr RegDef k_ext_defs[] = {
     { "KEY_CTRL", 0x00, 8, 0xA0, 0x00 },    // mode port 3D8h/3B8h: reads back bits 7 and 5
     { "GDC_SEGSEL1", 0x01, 8, 0xFF, 0x00 }, // 3CDh: read bank low (7-4), write bank low (3-0)
     { "GDC_SEGSEL2", 0x02, 8, 0xFF, 0x00 }, // 3CBh: read bank high (5-4), write bank high (1-0)
@@ -19,7 +19,7 @@ constexpr RegDef k_defs[] = {
 
 Extensions::Extensions(Card& card)
     : m_card(card)
-    , m_regs(k_defs)
+    , m_regs(k_ext_defs)
     , m_key_slot(m_regs.slot_named("KEY_CTRL"))
     , m_segsel1_slot(m_regs.slot_named("GDC_SEGSEL1"))
     , m_segsel2_slot(m_regs.slot_named("GDC_SEGSEL2"))

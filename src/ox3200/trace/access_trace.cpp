@@ -11,8 +11,6 @@ namespace {
 
 constexpr uint16_t k_ports_first = 0x3B0;
 constexpr uint32_t k_ports_count = 0x30;
-constexpr uint32_t k_window_first = 0xA0000;
-constexpr uint32_t k_window_size = 0x20000;
 
 struct NamedClass {
     std::string_view name;
