@@ -108,8 +108,20 @@ TEST(PngQueue, a_picture_that_cannot_be_written_is_told_once_and_the_others_are_
     ox3200::Frame a = test_frame(5);
     queue_png((dir / "before.png").string(), a, "the snapshot");
     queue_png((dir / "taken.png").string(), test_frame(6), "the snapshot");
-    queue_png((dir / "after.png").string(), test_frame(7), "the snapshot");
-    std::string line = wait_pngs();
+    // Told once: by the next picture queued when the worker has met the
+    // failure by then (a busy machine), else by the wait.
+    std::string line;
+    try {
+        queue_png((dir / "after.png").string(), test_frame(7), "the snapshot");
+    } catch (OutputError const& e) {
+        line = e.message;
+        queue_png((dir / "after.png").string(), test_frame(7), "the snapshot");
+    }
+    std::string const waited = wait_pngs();
+    if (line.empty())
+        line = waited;
+    else
+        EXPECT_EQ(waited, "") << "told twice";
     EXPECT_EQ(line.rfind("cannot write the snapshot " + (dir / "taken.png").string() + ": ", 0), 0u) << line;
     EXPECT_EQ(wait_pngs(), "") << "told twice";
     ox3200::Frame back;
