@@ -24,10 +24,7 @@ struct Job {
     std::string what;
 };
 
-bool same_picture(SharedFrame const& a, SharedFrame const& b)
-{
-    return a == b || (a->width == b->width && a->height == b->height && a->rgb == b->rgb);
-}
+bool same_picture(SharedFrame const& a, SharedFrame const& b) { return a == b || *a == *b; }
 
 // `to` made the same file as `from`: linked beside and renamed, as write_png
 // does, so that a watcher sees whole files only.

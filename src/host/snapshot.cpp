@@ -67,8 +67,9 @@ void SnapshotFrontend::key_wait()
         return take_pending();
     if (m_in_row)
         return; // the row's picture is taken; later waits in the row add nothing
-    ox3200::Frame const& frame = m_card->scanout().current_frame();
-    if (m_last && frame.width == m_last->width && frame.height == m_last->height && frame.rgb == m_last->rgb)
+    // Nothing rendered anew since the last picture: the same frame, unread.
+    auto const frame = m_card->scanout().shared_frame();
+    if (m_last && (frame == m_last || *frame == *m_last))
         return;
     write(fmt::format("seq{:03d}.png", m_sequence++));
 }

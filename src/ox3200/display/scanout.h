@@ -25,6 +25,7 @@ struct Frame {
     uint8_t g(int x, int y) const { return rgb[(size_t(y) * width + x) * 3 + 1]; }
     uint8_t b(int x, int y) const { return rgb[(size_t(y) * width + x) * 3 + 2]; }
     uint8_t* line(int y) { return rgb.data() + size_t(y) * width * 3; }
+    bool operator==(Frame const&) const = default; // the same picture
 };
 
 // What the base picture was built from, for the stages that follow it.
