@@ -3,13 +3,16 @@
 #include "host/frontends.h"
 #include "host/png_writer.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
 #include <mutex>
 #include <thread>
 #include <utility>
+#include <vector>
 
+#include <sched.h>
 #include <unistd.h>
 
 namespace host {
@@ -18,10 +21,19 @@ namespace {
 
 using SharedFrame = std::shared_ptr<ox3200::Frame const>;
 
-struct Job {
+// One queued picture, as the worker that takes it and the worker that takes
+// the next one see it.
+struct Slot {
     std::string path;
     SharedFrame frame;
+    bool done = false;
+    bool written = false; // the file is whole on disk
+};
+
+struct Job {
     std::string what;
+    uint64_t seq;
+    std::shared_ptr<Slot> slot;
 };
 
 bool same_picture(SharedFrame const& a, SharedFrame const& b) { return a == b || *a == *b; }
@@ -43,41 +55,66 @@ bool link_picture(std::string const& from, std::string const& to)
     return true;
 }
 
+// One worker per processor the run may use beside its own, up to three: the
+// deflate of a pass's pictures costs about as much as the pass itself.
+int default_workers()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    int cpus = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+    return std::clamp(cpus - 1, 1, 3);
+}
+
 class PngQueue {
 public:
-    ~PngQueue()
-    {
-        {
-            std::lock_guard lock(m_mutex);
-            m_closing = true;
-        }
-        m_changed.notify_all();
-        if (m_worker.joinable())
-            m_worker.join();
-    }
+    ~PngQueue() { stop(); }
 
-    void push(Job job)
+    void push(std::string path, SharedFrame frame, std::string what)
     {
         std::unique_lock lock(m_mutex);
         if (!m_error.empty())
             throw OutputError { std::exchange(m_error, {}) };
-        if (!m_worker.joinable())
-            m_worker = std::thread([this] { work(); });
+        if (m_workers.empty())
+            for (int i = 0; i < m_worker_count; ++i)
+                m_workers.emplace_back([this] { work(); });
         m_changed.wait(lock, [this] { return m_jobs.size() < max_behind; });
-        m_jobs.push_back(std::move(job));
+        auto slot = std::make_shared<Slot>();
+        slot->path = std::move(path);
+        slot->frame = std::move(frame);
+        m_jobs.push_back(Job { std::move(what), m_next_seq++, std::move(slot) });
         m_changed.notify_all();
     }
 
     std::string wait()
     {
         std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [this] { return m_jobs.empty() && !m_busy; });
+        m_changed.wait(lock, [this] { return m_jobs.empty() && m_busy == 0; });
         return std::exchange(m_error, {});
     }
 
+    void set_workers(int n)
+    {
+        wait();
+        stop();
+        m_worker_count = n > 0 ? n : default_workers();
+    }
+
 private:
-    // Frames are large: a few in hand are enough to keep the worker busy.
+    // Frames are large: a few in hand are enough to keep the workers busy.
     static constexpr size_t max_behind = 4;
+
+    void stop()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_closing = true;
+        }
+        m_changed.notify_all();
+        for (auto& w : m_workers)
+            w.join();
+        m_workers.clear();
+        m_closing = false;
+    }
 
     void work()
     {
@@ -88,43 +125,56 @@ private:
                 return;
             Job job = std::move(m_jobs.front());
             m_jobs.pop_front();
-            m_busy = true;
+            // Jobs are taken in order: the one taken last is the one queued
+            // just before this.
+            auto before = std::exchange(m_taken_last, job.slot);
+            ++m_busy;
             m_changed.notify_all();
             lock.unlock();
-            std::string error = write(job);
+            std::string error = write(*job.slot, before.get());
             lock.lock();
-            m_busy = false;
-            if (!error.empty() && m_error.empty())
-                m_error = "cannot write " + job.what + " " + job.path + ": " + error;
+            job.slot->done = true;
+            --m_busy;
+            if (!error.empty() && (m_error.empty() || job.seq < m_error_seq)) {
+                m_error = "cannot write " + job.what + " " + job.slot->path + ": " + error;
+                m_error_seq = job.seq;
+            }
             m_changed.notify_all();
         }
     }
 
-    // Runs on the worker only; m_last and m_last_path are its own.
-    std::string write(Job& job)
+    // A picture equal to the one queued just before it is that file again,
+    // once the file is whole.
+    std::string write(Slot& slot, Slot* before)
     {
-        bool again = m_have_last && same_picture(job.frame, m_last);
-        if (again && (job.path == m_last_path || link_picture(m_last_path, job.path)))
-            return {};
+        if (before && same_picture(slot.frame, before->frame)) {
+            bool written;
+            {
+                std::unique_lock lock(m_mutex);
+                m_changed.wait(lock, [before] { return before->done; });
+                written = before->written;
+            }
+            if (written && (slot.path == before->path || link_picture(before->path, slot.path))) {
+                slot.written = true;
+                return {};
+            }
+        }
         std::string error;
-        m_have_last = write_png(job.path, *job.frame, error);
-        if (!m_have_last)
-            return error;
-        m_last = std::move(job.frame);
-        m_last_path = job.path;
-        return {};
+        slot.written = write_png(slot.path, *slot.frame, error);
+        return error;
     }
 
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::deque<Job> m_jobs;
+    std::shared_ptr<Slot> m_taken_last;
+    uint64_t m_next_seq = 0;
     std::string m_error;
-    bool m_busy = false;
+    uint64_t m_error_seq = 0;
+    int m_busy = 0;
     bool m_closing = false;
-    std::thread m_worker;
-    SharedFrame m_last;
-    std::string m_last_path;
-    bool m_have_last = false;
+    int m_worker_count = default_workers();
+    std::vector<std::thread> m_workers;
 };
 
 PngQueue& png_queue()
@@ -137,7 +187,7 @@ PngQueue& png_queue()
 
 void queue_png(std::string path, std::shared_ptr<ox3200::Frame const> frame, std::string what)
 {
-    png_queue().push(Job { std::move(path), std::move(frame), std::move(what) });
+    png_queue().push(std::move(path), std::move(frame), std::move(what));
 }
 
 void queue_png(std::string path, ox3200::Frame frame, std::string what)
@@ -146,5 +196,7 @@ void queue_png(std::string path, ox3200::Frame frame, std::string what)
 }
 
 std::string wait_pngs() { return png_queue().wait(); }
+
+void set_png_workers(int n) { png_queue().set_workers(n); }
 
 } // namespace host

@@ -55,12 +55,12 @@ TEST(Snapshot, png_round_trip_keeps_size_and_pixels)
     std::filesystem::remove(path);
 }
 
-ox3200::Frame test_frame(uint8_t seed)
+ox3200::Frame test_frame(uint8_t seed, int width = 9, int height = 4)
 {
     ox3200::Frame f;
-    f.width = 9;
-    f.height = 4;
-    f.rgb.resize(9 * 4 * 3);
+    f.width = width;
+    f.height = height;
+    f.rgb.resize(size_t(width) * height * 3);
     for (size_t i = 0; i < f.rgb.size(); ++i)
         f.rgb[i] = uint8_t(i * 29 + seed);
     return f;
@@ -74,34 +74,46 @@ std::string bytes_of(std::filesystem::path const& p)
     return s.str();
 }
 
-TEST(PngQueue, queued_pictures_are_the_bytes_write_png_makes_and_a_repeat_is_linked_not_encoded)
+// Each case with one worker and with several, where a repeat may be taken
+// while the picture before it is still being deflated.
+class PngQueue : public ::testing::TestWithParam<int> {
+protected:
+    void SetUp() override { set_png_workers(GetParam()); }
+    void TearDown() override { set_png_workers(0); }
+};
+
+TEST_P(PngQueue, queued_pictures_are_the_bytes_write_png_makes_and_a_repeat_is_linked_not_encoded)
 {
     auto dir = std::filesystem::temp_directory_path() / ("png_queue_" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
-    ox3200::Frame a = test_frame(3), b = test_frame(200);
+    // Large enough that the repeats are taken while the first is deflated.
+    ox3200::Frame a = test_frame(3, 1024, 768), b = test_frame(200);
     queue_png((dir / "a.png").string(), a, "the snapshot");
     queue_png((dir / "a_again.png").string(), a, "the snapshot");
+    queue_png((dir / "a_third.png").string(), a, "the snapshot");
     queue_png((dir / "b.png").string(), b, "the snapshot");
     queue_png((dir / "a_after_b.png").string(), a, "the snapshot");
     EXPECT_EQ(wait_pngs(), "");
     std::string error;
     ASSERT_TRUE(write_png((dir / "a_ref.png").string(), a, error)) << error;
     ASSERT_TRUE(write_png((dir / "b_ref.png").string(), b, error)) << error;
-    for (char const* f : { "a.png", "a_again.png", "a_after_b.png" })
+    for (char const* f : { "a.png", "a_again.png", "a_third.png", "a_after_b.png" })
         EXPECT_EQ(bytes_of(dir / f), bytes_of(dir / "a_ref.png")) << f;
     EXPECT_EQ(bytes_of(dir / "b.png"), bytes_of(dir / "b_ref.png"));
     struct stat first {
-    }, again {}, later {};
+    }, again {}, third {}, later {};
     ASSERT_EQ(stat((dir / "a.png").c_str(), &first), 0);
     ASSERT_EQ(stat((dir / "a_again.png").c_str(), &again), 0);
+    ASSERT_EQ(stat((dir / "a_third.png").c_str(), &third), 0);
     ASSERT_EQ(stat((dir / "a_after_b.png").c_str(), &later), 0);
     EXPECT_EQ(first.st_ino, again.st_ino) << "the repeat was encoded again";
+    EXPECT_EQ(first.st_ino, third.st_ino) << "the second repeat was encoded again";
     EXPECT_NE(first.st_ino, later.st_ino) << "only the picture just before is reused";
     EXPECT_FALSE(std::filesystem::exists(dir / "a_again.png.part"));
     std::filesystem::remove_all(dir);
 }
 
-TEST(PngQueue, a_picture_that_cannot_be_written_is_told_once_and_the_others_are_whole)
+TEST_P(PngQueue, a_picture_that_cannot_be_written_is_told_once_and_the_others_are_whole)
 {
     auto dir = std::filesystem::temp_directory_path() / ("png_queue_err_" + std::to_string(getpid()));
     std::filesystem::create_directories(dir / "taken.png"); // a directory where the picture goes
@@ -144,6 +156,8 @@ TEST(PngQueue, a_picture_that_cannot_be_written_is_told_once_and_the_others_are_
     EXPECT_EQ(wait_pngs(), "");
     std::filesystem::remove_all(dir);
 }
+
+INSTANTIATE_TEST_SUITE_P(Workers, PngQueue, ::testing::Values(1, 3));
 
 TEST(Snapshot, a_directory_that_cannot_be_made_is_an_output_error)
 {
