@@ -5,7 +5,8 @@
 #              writes docs/coverage.md and the report in coverage-report/
 # make bench : build and run the benchmarks (host time of the board's hot
 #              paths, then whole automatic colour passes row by row, without
-#              and with every output)
+#              and with every output on one processor, and with every output
+#              on four)
 # make lint  : clang-format and clang-tidy over the tree, as CI runs them
 # make format: clang-format the tree in place
 # make docs  : docs/faults.md and the README's generated parts (the programs'
@@ -55,6 +56,8 @@ bench: build
 	@./$(BUILD_DIR)/bench/pass_timer ./$(BUILD_DIR)/quelta_np $(BENCH_RUNS)
 	@echo "---- the same with every output (snapshots, report, text dump)"
 	@./$(BUILD_DIR)/bench/pass_timer ./$(BUILD_DIR)/quelta_np $(BENCH_RUNS) --snapshots snaps --report report --text-dump screens.txt
+	@echo "---- the same on up to 4 processors (the pictures deflated beside the pass)"
+	@QUELTA_BENCH_CPUS=4 ./$(BUILD_DIR)/bench/pass_timer ./$(BUILD_DIR)/quelta_np $(BENCH_RUNS) --snapshots snaps --report report --text-dump screens.txt | tail -n 1
 
 # Each fuzz target for FUZZ_SECONDS (default 10 min) on all cores, under the
 # sanitizers; what it finds is left in build-asan/test/fuzz/*_run/.

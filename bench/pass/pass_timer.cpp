@@ -7,7 +7,8 @@
 //
 //   pass_timer QUELTA_NP [RUNS] [extra quelta_np options ...]
 //
-// The processor is the first the timer may run on, or QUELTA_BENCH_CPU.
+// The processor is the first the timer may run on, or QUELTA_BENCH_CPU;
+// QUELTA_BENCH_CPUS=N takes the first N it may run on instead.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -75,22 +76,29 @@ int main(int argc, char** argv)
     for (int i = 3; i < argc; ++i)
         extra += std::string(" '") + argv[i] + "'";
 
-    // One processor for the timer and the passes it starts.
+    // One processor for the timer and the passes it starts, or the first
+    // QUELTA_BENCH_CPUS it may run on (the pictures deflated beside the pass).
     cpu_set_t allowed;
     CPU_ZERO(&allowed);
-    int cpu = -1;
+    int want = 1;
+    if (char const* count = std::getenv("QUELTA_BENCH_CPUS"))
+        want = std::max(1, std::atoi(count));
+    std::vector<int> cpus;
     if (char const* chosen = std::getenv("QUELTA_BENCH_CPU"))
-        cpu = std::atoi(chosen);
+        cpus.push_back(std::atoi(chosen));
     else if (sched_getaffinity(0, sizeof allowed, &allowed) == 0)
-        for (int c = 0; c < CPU_SETSIZE && cpu < 0; ++c)
+        for (int c = 0; c < CPU_SETSIZE && int(cpus.size()) < want; ++c)
             if (CPU_ISSET(c, &allowed))
-                cpu = c;
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    if (cpu >= 0)
-        CPU_SET(cpu, &one);
-    if (cpu < 0 || sched_setaffinity(0, sizeof one, &one) != 0) {
-        std::fprintf(stderr, "pass_timer: cannot pin to processor %d\n", cpu);
+                cpus.push_back(c);
+    cpu_set_t pinned;
+    CPU_ZERO(&pinned);
+    std::string cpu_list;
+    for (int c : cpus) {
+        CPU_SET(c, &pinned);
+        cpu_list += (cpu_list.empty() ? "" : ",") + std::to_string(c);
+    }
+    if (cpus.empty() || cpus[0] < 0 || sched_setaffinity(0, sizeof pinned, &pinned) != 0) {
+        std::fprintf(stderr, "pass_timer: cannot pin to processor %s\n", cpu_list.empty() ? "-" : cpu_list.c_str());
         return 1;
     }
 
@@ -141,7 +149,8 @@ int main(int argc, char** argv)
     fs::remove_all(dir);
 
     std::string const options = extra.empty() ? std::string(", no outputs") : ", options" + extra;
-    std::printf("pinned to processor %d; %d runs%s\n", cpu, runs, options.c_str());
+    std::printf("pinned to processor%s %s; %d runs%s\n", cpus.size() > 1 ? "s" : "", cpu_list.c_str(), runs,
+        options.c_str());
     std::printf("%-52s %10s %10s %13s\n", "row", "virtual s", "wall s", "virtual/wall");
     double rows_virtual = 0, rows_wall = 0;
     for (auto const& r : rows) {
