@@ -26,21 +26,32 @@ bool same_pixel(ox3200::Frame const& a, ox3200::Frame const& b, int x, int y)
 std::string frame_hash(ox3200::Frame const& frame)
 {
     // Four lanes of eight bytes at a time: a pass hashes dozens of pictures
-    // of up to 4 MB, and independent lanes keep the multiplier busy.
-    uint64_t lane[4] = { 0x243F6A8885A308D3ull, 0x13198A2E03707344ull, 0xA4093822299F31D0ull,
-        0x082EFA98EC4E6C89ull };
+    // of up to 4 MB, and independent lanes keep the multiplier busy. The
+    // lanes are locals, not an array: kept in registers, each step is a
+    // multiply and two quick operations, and the compiler does not turn them
+    // into a slower emulated 64-bit vector multiply.
+    auto load = [](uint8_t const* p) {
+        uint64_t v;
+        std::memcpy(&v, p, 8);
+        return v;
+    };
+    auto step = [](uint64_t lane, uint64_t v) {
+        lane = (lane ^ v) * 0x9E3779B97F4A7C15ull;
+        return lane ^ (lane >> 31);
+    };
+    uint64_t l0 = 0x243F6A8885A308D3ull, l1 = 0x13198A2E03707344ull, l2 = 0xA4093822299F31D0ull,
+             l3 = 0x082EFA98EC4E6C89ull;
     size_t const n = frame.rgb.size();
     uint8_t const* p = frame.rgb.data();
     size_t i = 0;
-    for (; i + 32 <= n; i += 32)
-        for (int k = 0; k < 4; ++k) {
-            uint64_t v;
-            std::memcpy(&v, p + i + 8 * k, 8);
-            lane[k] = (lane[k] ^ v) * 0x9E3779B97F4A7C15ull;
-            lane[k] ^= lane[k] >> 31;
-        }
+    for (; i + 32 <= n; i += 32) {
+        l0 = step(l0, load(p + i));
+        l1 = step(l1, load(p + i + 8));
+        l2 = step(l2, load(p + i + 16));
+        l3 = step(l3, load(p + i + 24));
+    }
     uint64_t h = mix(uint64_t(unsigned(frame.width)) << 32 | unsigned(frame.height), n);
-    for (uint64_t l : lane)
+    for (uint64_t l : { l0, l1, l2, l3 })
         h = mix(h, l);
     for (; i < n; i += 8) {
         uint64_t v = 0;

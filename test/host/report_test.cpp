@@ -163,6 +163,36 @@ TEST(ReportBaseline, changed_pixels_are_counted_boxed_and_shown_over_a_dimmed_co
     EXPECT_EQ(sized.pixels, 20 * 16);
 }
 
+// A campaign compares the picture hashes of runs made apart (shards on other
+// hosts, other builds): the hash of a frame never changes. The sizes cover no
+// whole lane block, blocks with a tail, and a whole screen.
+TEST(ReportPictureHash, a_frame_hashes_to_the_same_value_in_every_build)
+{
+    struct Case {
+        int width, height;
+        char const* hash;
+    };
+    for (Case const& c : {
+             Case { 0, 0, "64d17dac5ed4a412" },
+             Case { 1, 1, "07d144c1e28a9f76" },
+             Case { 11, 1, "63d15ca74d200df2" },
+             Case { 9, 4, "08236d79f8734085" },
+             Case { 800, 600, "affebb45db2373cf" },
+         }) {
+        ox3200::Frame f;
+        f.width = c.width;
+        f.height = c.height;
+        f.rgb.resize(size_t(c.width) * c.height * 3);
+        for (size_t i = 0; i < f.rgb.size(); ++i)
+            f.rgb[i] = uint8_t(i * 29 + 7);
+        EXPECT_EQ(frame_hash(f), c.hash) << c.width << "x" << c.height;
+        if (!f.rgb.empty()) {
+            f.rgb.back() ^= 1;
+            EXPECT_NE(frame_hash(f), c.hash) << c.width << "x" << c.height << ": the last byte counts";
+        }
+    }
+}
+
 TEST(ReportRows, result_words_name_their_code_and_datum)
 {
     struct Case {
