@@ -31,8 +31,11 @@ run: build
 	@echo "---- QUELTA.OUT"; tr -d '\r' < QUELTA.OUT; echo
 	@echo "---- $$(ls snapshots | wc -l) pictures in snapshots/, the text screens in screens.txt, the run report in report/index.html"
 
+# The presets run two or three tests at a time (a 2-core machine); a larger
+# machine runs one per processor.
+NPROC := $(shell nproc 2>/dev/null || echo 2)
 test: build
-	@ctest --preset $(PRESET)
+	@ctest --preset $(PRESET) $(if $(filter-out 1 2 3,$(NPROC)),-j $(NPROC))
 
 coverage: build
 	./$(BUILD_DIR)/quelta_campaign --rows all --classes all --report coverage-report --coverage docs/coverage.md > coverage-report.txt
