@@ -16,6 +16,7 @@
 #include "host/frame_ticker.h"
 #include "host/signals.h"
 #include "host/snapshot.h"
+#include "host/window_x11.h"
 #include "ox3200/card.h"
 #include "ox3200/display/scanout.h"
 #include "pc/keyboard.h"
@@ -130,6 +131,7 @@ private:
 
     void close()
     {
+        QuietWindowTeardown quiet;
         m_ticker.reset();
         if (m_texture)
             SDL_DestroyTexture(m_texture);

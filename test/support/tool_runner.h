@@ -38,7 +38,12 @@ inline std::string capture(std::string const& command, int* status = nullptr)
 inline bool have_tool(std::string const& name)
 {
     int status = 0;
-    capture("command -v " + name + " >/dev/null 2>&1", &status);
+    // Appended in place: GCC 12 misreads the inlined temporaries of a + b + c
+    // here as an out-of-bounds copy (-Warray-bounds).
+    std::string command = "command -v ";
+    command += name;
+    command += " >/dev/null 2>&1";
+    capture(command, &status);
     return status == 0;
 }
 
