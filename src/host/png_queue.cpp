@@ -23,17 +23,13 @@ using SharedFrame = std::shared_ptr<ox3200::Frame const>;
 
 // One queued picture, as the worker that takes it and the worker that takes
 // the next one see it.
-struct Slot {
+struct Job {
     std::string path;
     SharedFrame frame;
-    bool done = false;
-    bool written = false; // the file is whole on disk
-};
-
-struct Job {
     std::string what;
-    uint64_t seq;
-    std::shared_ptr<Slot> slot;
+    uint64_t seq = 0;     // its place in the queue
+    bool done = false;    // its worker is through with it
+    bool written = false; // the file is whole on disk
 };
 
 bool same_picture(SharedFrame const& a, SharedFrame const& b) { return a == b || *a == *b; }
@@ -78,10 +74,8 @@ public:
             for (int i = 0; i < m_worker_count; ++i)
                 m_workers.emplace_back([this] { work(); });
         m_changed.wait(lock, [this] { return m_jobs.size() < max_behind; });
-        auto slot = std::make_shared<Slot>();
-        slot->path = std::move(path);
-        slot->frame = std::move(frame);
-        m_jobs.push_back(Job { std::move(what), m_next_seq++, std::move(slot) });
+        m_jobs.push_back(
+            std::make_shared<Job>(Job { std::move(path), std::move(frame), std::move(what), m_next_seq++ }));
         m_changed.notify_all();
     }
 
@@ -123,21 +117,21 @@ private:
             m_changed.wait(lock, [this] { return m_closing || !m_jobs.empty(); });
             if (m_jobs.empty())
                 return;
-            Job job = std::move(m_jobs.front());
+            auto job = std::move(m_jobs.front());
             m_jobs.pop_front();
             // Jobs are taken in order: the one taken last is the one queued
             // just before this.
-            auto before = std::exchange(m_taken_last, job.slot);
+            auto before = std::exchange(m_taken_last, job);
             ++m_busy;
             m_changed.notify_all();
             lock.unlock();
-            std::string error = write(*job.slot, before.get());
+            std::string error = write(*job, before.get());
             lock.lock();
-            job.slot->done = true;
+            job->done = true;
             --m_busy;
-            if (!error.empty() && (m_error.empty() || job.seq < m_error_seq)) {
-                m_error = "cannot write " + job.what + " " + job.slot->path + ": " + error;
-                m_error_seq = job.seq;
+            if (!error.empty() && (m_error.empty() || job->seq < m_error_seq)) {
+                m_error = "cannot write " + job->what + " " + job->path + ": " + error;
+                m_error_seq = job->seq;
             }
             m_changed.notify_all();
         }
@@ -145,29 +139,29 @@ private:
 
     // A picture equal to the one queued just before it is that file again,
     // once the file is whole.
-    std::string write(Slot& slot, Slot* before)
+    std::string write(Job& job, Job const* before)
     {
-        if (before && same_picture(slot.frame, before->frame)) {
+        if (before && same_picture(job.frame, before->frame)) {
             bool written;
             {
                 std::unique_lock lock(m_mutex);
                 m_changed.wait(lock, [before] { return before->done; });
                 written = before->written;
             }
-            if (written && (slot.path == before->path || link_picture(before->path, slot.path))) {
-                slot.written = true;
+            if (written && (job.path == before->path || link_picture(before->path, job.path))) {
+                job.written = true;
                 return {};
             }
         }
         std::string error;
-        slot.written = write_png(slot.path, *slot.frame, error);
+        job.written = write_png(job.path, *job.frame, error);
         return error;
     }
 
     std::mutex m_mutex;
     std::condition_variable m_changed;
-    std::deque<Job> m_jobs;
-    std::shared_ptr<Slot> m_taken_last;
+    std::deque<std::shared_ptr<Job>> m_jobs;
+    std::shared_ptr<Job> m_taken_last;
     uint64_t m_next_seq = 0;
     std::string m_error;
     uint64_t m_error_seq = 0;
