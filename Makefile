@@ -60,7 +60,7 @@ bench: build
 	@echo "---- the same with every output (snapshots, report, text dump)"
 	@./$(BUILD_DIR)/bench/pass_timer ./$(BUILD_DIR)/quelta_np $(BENCH_RUNS) --snapshots snaps --report report --text-dump screens.txt
 	@echo "---- the same on up to 4 processors (the pictures deflated beside the pass)"
-	@QUELTA_BENCH_CPUS=4 ./$(BUILD_DIR)/bench/pass_timer ./$(BUILD_DIR)/quelta_np $(BENCH_RUNS) --snapshots snaps --report report --text-dump screens.txt | tail -n 1
+	@out=$$(QUELTA_BENCH_CPUS=4 ./$(BUILD_DIR)/bench/pass_timer ./$(BUILD_DIR)/quelta_np $(BENCH_RUNS) --snapshots snaps --report report --text-dump screens.txt) && echo "$$out" | tail -n 1
 
 # Each fuzz target for FUZZ_SECONDS (default 10 min) on all cores, under the
 # sanitizers; what it finds is left in build-asan/test/fuzz/*_run/.
